@@ -260,22 +260,42 @@ struct Amplitudes {
 };
 
 constexpr uint32_t BATCH = uint32_t{1} << 20;
+constexpr int SORTED_BITS = 20;  // of a draw's 53, before the insertion pass
 
-// Sorts items by key(item) < 2^bits with counting passes of 14 bits (LSD
-// radix, stable). `scratch` is as long as `items`; the two trade places on
+// Sorts items by key(item) < 2^bits with counting passes of 10 bits (LSD
+// radix, stable). A pass writes to 2^10 places at once; from 2^11 on, over
+// arrays of megabytes, the places spread over more pages than the address
+// cache holds, and a pass took 2-3 times as long. One read takes the counts
+// of every digit. `scratch` is as long as `items`; the two trade places on
 // every pass, and `items` holds the sorted run at the end.
 template <class T, class Key>
 void radix_sort(std::vector<T>& items, std::vector<T>& scratch, int bits, const Key& key) {
-    constexpr int DIGIT = 14;
+    constexpr int DIGIT = 10;
     constexpr size_t BUCKETS = size_t{1} << DIGIT;
-    std::vector<uint32_t> count(BUCKETS);
-    for (int shift = 0; shift < bits; shift += DIGIT) {
-        std::fill(count.begin(), count.end(), 0);
-        for (const T& x : items) ++count[(key(x) >> shift) & (BUCKETS - 1)];
+    const int passes = (bits + DIGIT - 1) / DIGIT;
+    auto digit = [&key](const T& x, int pass) {
+        return (key(x) >> (pass * DIGIT)) & (BUCKETS - 1);
+    };
+    std::vector<uint32_t> count(BUCKETS * passes);
+    for (const T& x : items)
+        for (int pass = 0; pass < passes; ++pass) ++count[pass * BUCKETS + digit(x, pass)];
+    for (int pass = 0; pass < passes; ++pass) {
+        uint32_t* start = count.data() + pass * BUCKETS;
         uint32_t sum = 0;
-        for (uint32_t& c : count) sum += std::exchange(c, sum);
-        for (const T& x : items) scratch[count[(key(x) >> shift) & (BUCKETS - 1)]++] = x;
+        for (size_t d = 0; d < BUCKETS; ++d) sum += std::exchange(start[d], sum);
+        for (const T& x : items) scratch[start[digit(x, pass)]++] = x;
         std::swap(items, scratch);
+    }
+}
+
+// Sorts a run that is nearly in order, in time linear in its length and in
+// the number of pairs out of order.
+void insertion_sort(std::span<uint64_t> run) {
+    for (size_t i = 1; i < run.size(); ++i) {
+        const uint64_t x = run[i];
+        size_t j = i;
+        for (; j > 0 && run[j - 1] > x; --j) run[j] = run[j - 1];
+        run[j] = x;
     }
 }
 
@@ -303,8 +323,9 @@ class KeyCounter {
             p.hash = counts_.hash(key_);
         }
         // The table's first slot is the hash's top bits, so sorting by the
-        // top 28 puts the entries in table order for tables up to 2^28
-        // slots: filling the map and iterating it both walk it in sequence.
+        // top 20 puts the entries in table order for tables up to 2^20 slots
+        // (and within a few slots of it beyond): filling the map and
+        // iterating it both walk it in sequence.
         counts_.reserve_table(std::min<uint64_t>(keys_, counts_.size() + pending_.size()));
         scratch_.resize(pending_.size());
         radix_sort(pending_, scratch_, SORT_BITS,
@@ -317,7 +338,7 @@ class KeyCounter {
     }
 
   private:
-    static constexpr int SORT_BITS = 28;
+    static constexpr int SORT_BITS = 20;
     struct Pending {
         uint64_t index, hash;
         uint32_t count;
@@ -368,6 +389,8 @@ void sample_counts(std::span<const double> cumulative, size_t valid, uint32_t sh
     // is sorted (a uniform draw is k * 2^-53 for the 53-bit k = draw >> 11, so
     // sorting the k sorts the draws) and then located with searches that only
     // move forward. Each index found takes all the draws below its sum at once.
+    // A batch holds at most 2^20 draws: sorted on their top 20 bits, only the
+    // few that share them are left out of order, for one insertion pass.
     auto uniform = [](uint64_t k) { return static_cast<double>(k) * 0x1.0p-53; };
     std::vector<uint64_t> ks(std::min(shots, BATCH)), scratch(ks.size());
     const uint64_t last = cumulative.size() - 1;
@@ -376,7 +399,8 @@ void sample_counts(std::span<const double> cumulative, size_t valid, uint32_t sh
         const uint32_t n = std::min(shots - done, BATCH);
         ks.resize(n), scratch.resize(n);
         for (uint64_t& k : ks) k = rng.next_u64() >> 11;
-        radix_sort(ks, scratch, 53, [](uint64_t k) { return k; });
+        radix_sort(ks, scratch, SORTED_BITS, [](uint64_t k) { return k >> (53 - SORTED_BITS); });
+        insertion_sort(ks);
         uint64_t b = 0;
         for (uint32_t i = 0; i < n;) {
             b = sample_index(cumulative, valid, uniform(ks[i]), b);

@@ -474,7 +474,9 @@ void apply_whole(View v, uint64_t length, const Op& op, bool parallel) {
 }
 
 // Cache blocking. A tile is the 2^TILE_QUBITS amplitudes that share every bit
-// outside a chosen set of bit positions (256 KiB, well inside a core's L2).
+// outside a chosen set of bit positions (512 KiB, half a core's L2; 256 KiB
+// of real parts alone on a real state: tiles of 2^14 cut a layered circuit
+// into more runs, and took 4-8% longer).
 // A run of consecutive gates whose qubits all lie in the set is applied tile
 // by tile: each tile is gathered into a buffer in split form (the set's
 // positions become the buffer's bits, in order), passes through every gate of
@@ -487,7 +489,7 @@ void apply_whole(View v, uint64_t length, const Op& op, bool parallel) {
 // so a tile is gathered in rows of at least 2^CONTIGUOUS_QUBITS neighbours
 // (2 KiB): short rows at large strides leave most of the memory's bandwidth
 // unused, and the longer rows pay for the runs that fewer free positions cut.
-constexpr uint64_t TILE_QUBITS = 14;
+constexpr uint64_t TILE_QUBITS = 15;
 constexpr uint64_t CONTIGUOUS_QUBITS = 7;
 // Each row starts a stream the processor's prefetcher has yet to find, and
 // on huge pages all rows of a tile fall into the same few cache sets, so the

@@ -325,7 +325,9 @@ TEST(Engine, PackedRealStatesKeepThePlainLoopsBits) {
 }
 
 // Interrupted between two runs, a packed state is unpacked on the way out:
-// it is the state some first gates of the list make.
+// it is the state some first gates of the list make. The list polls about
+// once a run, and the state is packed from its second run on: the sixth
+// poll comes half way.
 TEST(Engine, InterruptedPackedStatesAreUnpacked) {
     const uint64_t n = 18;
     const auto circuit = layers(n, 8, true);
@@ -334,7 +336,7 @@ TEST(Engine, InterruptedPackedStatesAreUnpacked) {
     EXPECT_EXIT(
         {
             static int polls = 0;
-            tesvi::interrupt::install([] { return ++polls == 12; });
+            tesvi::interrupt::install([] { return ++polls == 6; });
             auto s = start;
             bool interrupted = false;
             try {

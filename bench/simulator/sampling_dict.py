@@ -4,6 +4,7 @@ read-modify-write of 256 MiB) measured by simulator_bench in the same run.
 
     PYTHONPATH=build/python python3 bench/simulator/sampling_dict.py build/bench/simulator/simulator_bench
 """
+import itertools
 import json
 import statistics
 import subprocess
@@ -37,6 +38,11 @@ def uniform(n):
     return c
 
 
+def fresh_dict(raw):
+    """CPython's own floor for a counts dict: new str keys from bytes, inserted from C."""
+    return dict(zip(map(bytes.decode, raw), itertools.repeat(1)))
+
+
 def main():
     limit = limit_seconds(sys.argv[1])
     sim = T.Simulator(seed=1)
@@ -46,11 +52,14 @@ def main():
         rows.append((f"run {n}q, 1e6 shots", median_seconds(lambda: sim.run(c, 1000000))))
         rows.append((f"run + counts dict {n}q, 1e6 shots",
                      median_seconds(lambda: sim.run(c, 1000000).counts)))
+        raw = [k.encode() for k in sim.run(c, 1000000).counts]
+        rows.append((f"CPython alone: dict of {len(raw)} new keys",
+                     median_seconds(lambda: fresh_dict(raw))))
         rows.append((f"statevector {n}q", median_seconds(lambda: sim.statevector(c))))
         rows.append((f"probabilities {n}q", median_seconds(lambda: sim.probabilities(c))))
     print(f"limit pass (24 qubits): {limit * 1e3:.1f} ms")
     for name, t in rows:
-        print(f"{name:36s} {t * 1e3:9.1f} ms {t / limit:8.1f} limit passes")
+        print(f"{name:44s} {t * 1e3:9.1f} ms {t / limit:8.1f} limit passes")
 
 
 if __name__ == "__main__":

@@ -103,7 +103,8 @@ struct SplitUpdate {
     // group_on_real runs the gate on real states.
     bool keeps_real = false;
     // For one qubit across registers: whether the second row is the first
-    // with its second entry negated (H), so that each product is formed once.
+    // with its second entry negated (H), so that each product is formed once;
+    // every imaginary part +0 but perhaps the last entry's (H's is -0).
     bool plus_minus = false;
     // For permute with qubits in a register (IN != 0): where register r's
     // lanes find their rows' sources (the lane, and the source register's
@@ -176,7 +177,8 @@ struct SplitUpdate {
         for (int s = 0; s < D; ++s) keeps_real = keeps_real && ((s & IN) != 0 || stays_zero[s]);
         if constexpr (W == 1 && IN == 0) {
             auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
-            plus_minus = im_terms_vanish && bits(m[2].re) == bits(m[0].re) &&
+            plus_minus = bits(m[0].im) == 0 && bits(m[1].im) == 0 && bits(m[2].im) == 0 &&
+                         bits(m[2].re) == bits(m[0].re) &&
                          bits(m[3].re) == (bits(m[1].re) ^ bits(-0.0));
         }
     }
@@ -385,12 +387,17 @@ struct SplitUpdate {
     // (and rarely, by overflow, when none is: then the full product
     // decides). With plus_minus the second row's products are the first's,
     // the second negated: (-a)*x is -(a*x), and p + -q is p - q, bit for bit.
+    // Unless VANISH, the last entry's im_term is -0 (every other one +0), and
+    // -q - -0 is -q + +0, which turns -q = -0 into +0: p + that differs from
+    // p - q only where p - q is -0 (p = -0, q = +0), and adding +0 to p - q
+    // mends just that.
     template <bool VANISH>
     [[gnu::always_inline]] bool real_rows(const V* xr, V* vr) const {
-        if constexpr (W == 1 && IN == 0 && VANISH) {
+        if constexpr (W == 1 && IN == 0) {
             if (plus_minus) {
                 const V p = L::mul(cre[0][0], xr[0]), q = L::mul(cre[0][1], xr[1]);
                 vr[0] = L::add(p, q), vr[1] = L::sub(p, q);
+                if constexpr (!VANISH) vr[1] = L::add(vr[1], L::set1(0.0));
                 return L::none(L::nonfinite_lanes(L::add(vr[0], vr[1])));
             }
         }

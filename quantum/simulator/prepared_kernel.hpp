@@ -307,6 +307,12 @@ struct SplitUpdate {
     // update is negative or -0 (zero_signs with +0 imaginary parts). False,
     // with nothing stored, when a part may not be finite.
     [[gnu::always_inline]] bool move_real(double* re, const V* yr) const {
+        // Where every part is +0 each row is a sum of +0 products, +0 as it
+        // stands; the states a circuit passes through can be mostly such zeros.
+        V any = yr[0];
+        for (int s = 1; s < D; ++s)
+            if ((s & IN) == 0) any = L::or_bits(any, yr[s]);
+        if (L::all_bits_clear(any)) return true;
         V product = yr[0];
         for (int s = 1; s < D; ++s)
             if ((s & IN) == 0) product = L::mul(product, yr[s]);

@@ -81,6 +81,10 @@ inline void update_scalar(double* re, double* im, uint64_t p, const uint64_t* sl
     }
 }
 
+// Whether one of a gate's flags holds, for code that runs a whole loop of
+// groups on one road: known off, known on, or to look at the gate.
+enum class Flag : uint8_t { Off, On, Ask };
+
 // The gate's geometry: slot bit j of an update is the bit at position[j]
 // (for two qubits a, b: slot bit 1 is a, slot bit 0 is b); S is the storage.
 template <class L, class S, int W, int IN>
@@ -278,15 +282,40 @@ struct SplitUpdate {
         }
     }
 
+    // The road every group of a real state takes (group_on_real), chosen
+    // once for the gate: a loop per road holds no branch on the gate's
+    // constants. MOVES: a permutation of ones, move_real first and then the
+    // products as the flags say; otherwise the products with VANISH and
+    // PLUS_MINUS fixed.
+    template <bool MOVES_, bool VANISH_, Flag PLUS_MINUS_>
+    struct RealRoad {
+        static constexpr bool ON_REAL = true, MOVES = MOVES_, VANISH = VANISH_;
+        static constexpr Flag PLUS_MINUS = PLUS_MINUS_;
+    };
+
+    // f(road) for the road of this gate's groups on a real state.
+    template <class F>
+    [[gnu::always_inline]] bool with_real_road(const F& f) const {
+        if (perm && perm->ones) return f(RealRoad<true, false, Flag::Ask>{});
+        if constexpr (W == 1 && IN == 0)
+            if (plus_minus)
+                return im_terms_vanish ? f(RealRoad<false, true, Flag::On>{})
+                                       : f(RealRoad<false, false, Flag::On>{});
+        return im_terms_vanish ? f(RealRoad<false, true, Flag::Off>{})
+                               : f(RealRoad<false, false, Flag::Off>{});
+    }
+
     // The group of a real state: every imaginary part +0, which it leaves
     // unread. True when they all still are, with none stored; false when a
     // part that is not finite took the group to the full product.
+    template <class Road>
     [[gnu::always_inline]] bool group_on_real(double* re, double* im) const {
         static_assert(S::SEPARATE, "real parts alone are loaded from split storage only");
         V yr[D] = {}, yi[D] = {};  // yi: the +0 parts
         for (int s = 0; s < D; ++s)
             if ((s & IN) == 0) yr[s] = L::load(at(re, s));
-        if (perm && perm->ones && move_real(re, yr)) return true;
+        if constexpr (Road::MOVES)
+            if (move_real(re, yr)) return true;
         V xr[D];
         for (int c = 0; c < D; ++c) {
             if constexpr (IN == 0)
@@ -294,9 +323,13 @@ struct SplitUpdate {
             else
                 xr[c] = L::move(yr[c & ~IN], take[c]);
         }
-        if (im_terms_vanish ? real_update<true, true>(re, im, yi, xr)
-                            : real_update<false, true>(re, im, yi, xr))
-            return true;
+        bool done;
+        if constexpr (Road::MOVES)
+            done = im_terms_vanish ? real_update<true, true>(re, im, yi, xr)
+                                   : real_update<false, true>(re, im, yi, xr);
+        else
+            done = real_update<Road::VANISH, true, Road::PLUS_MINUS>(re, im, yi, xr);
+        if (done) return true;
         bool try_real = false;
         group(re, im, try_real);
         return false;
@@ -365,7 +398,7 @@ struct SplitUpdate {
     // (then some x.re may not be, and the full product decides). ON_REAL:
     // the imaginary parts are known +0 and the gate keeps_real, so none is
     // stored.
-    template <bool VANISH, bool ON_REAL>
+    template <bool VANISH, bool ON_REAL, Flag PLUS_MINUS = Flag::Ask>
     [[gnu::always_inline]] bool real_update(double* re, double* im, const V* yi,
                                             const V* xr) const {
         if constexpr (!ON_REAL) {
@@ -375,7 +408,7 @@ struct SplitUpdate {
             if (!L::all_bits_clear(any_im)) return false;
         }
         V vr[D];
-        if (!real_rows<VANISH>(xr, vr)) return false;
+        if (!real_rows<VANISH, PLUS_MINUS>(xr, vr)) return false;
         for (int s = 0; s < D; ++s) {
             if ((s & IN) != 0) continue;
             if constexpr (S::SEPARATE) {
@@ -397,10 +430,10 @@ struct SplitUpdate {
     // -q - -0 is -q + +0, which turns -q = -0 into +0: p + that differs from
     // p - q only where p - q is -0 (p = -0, q = +0), and adding +0 to p - q
     // mends just that.
-    template <bool VANISH>
+    template <bool VANISH, Flag PLUS_MINUS>
     [[gnu::always_inline]] bool real_rows(const V* xr, V* vr) const {
-        if constexpr (W == 1 && IN == 0) {
-            if (plus_minus) {
+        if constexpr (W == 1 && IN == 0 && PLUS_MINUS != Flag::Off) {
+            if (PLUS_MINUS == Flag::On || plus_minus) {
                 const V p = L::mul(cre[0][0], xr[0]), q = L::mul(cre[0][1], xr[1]);
                 vr[0] = L::add(p, q), vr[1] = L::sub(p, q);
                 if constexpr (!VANISH) vr[1] = L::add(vr[1], L::set1(0.0));
@@ -548,14 +581,19 @@ struct SplitUpdate {
 // is worked out, which costs short spans less. re and im are restrict: the
 // groups' stores then leave u's constants in registers.
 //
-// ON_REAL: the imaginary parts are all +0 and the groups take group_on_real;
-// returns whether they all still are (otherwise the return means nothing).
+// Road: ComplexRoad, or SplitUpdate's RealRoad: the imaginary parts are all
+// +0 and the groups take group_on_real on that road; then returns whether
+// they all still are (otherwise the return means nothing).
 //
 // Over a state in memory, slots near each other or far apart (Distance)
 // ask ahead for their lines: near, for each span's; far, for each block's.
 enum class Distance : uint8_t { Usual, Near, Far };
 
-template <bool STEP, bool ON_REAL, class L, class S, int W, int IN, class Offset>
+struct ComplexRoad {
+    static constexpr bool ON_REAL = false;
+};
+
+template <bool STEP, class Road, class L, class S, int W, int IN, class Offset>
 bool split_run(const SplitUpdate<L, S, W, IN>& u, double* __restrict re, double* __restrict im,
                uint64_t k0, uint64_t k1, const Complex* m, uint64_t span, const Offset& offset,
                Distance distance) {
@@ -563,6 +601,7 @@ bool split_run(const SplitUpdate<L, S, W, IN>& u, double* __restrict re, double*
     // Each group takes L::WIDTH amplitudes of every slot across registers.
     constexpr uint64_t NEAR_AHEAD_AMPLITUDES = NEAR_AHEAD / (S::SCALE * sizeof(double));
     constexpr uint64_t FAR_UPDATES = FAR_BLOCK / L::WIDTH * GROUP;
+    constexpr bool ON_REAL = Road::ON_REAL;
     bool stays_real = true;
     auto one = [&](uint64_t k) {
         update_scalar<S, W>(re, im, offset(k), u.slot, m);
@@ -573,7 +612,7 @@ bool split_run(const SplitUpdate<L, S, W, IN>& u, double* __restrict re, double*
     bool try_real = u.real;
     auto group = [&](double* r, double* i) {
         if constexpr (ON_REAL)
-            stays_real = u.group_on_real(r, i) && stays_real;
+            stays_real = u.template group_on_real<Road>(r, i) && stays_real;
         else
             u.group(r, i, try_real);
     };
@@ -629,12 +668,14 @@ struct Prepared {
         // A local copy, which the compiler can keep in registers as it
         // could not the gate's own bytes.
         const SplitUpdate<L, S, W, IN> u = p.u;
-        split_run<STEP, false>(u, re, im, k0, k1, p.m, p.span, p.offset, p.streamed(g));
+        split_run<STEP, ComplexRoad>(u, re, im, k0, k1, p.m, p.span, p.offset, p.streamed(g));
     }
     static bool run_real(const PreparedGate& g, double* re, double* im, uint64_t k0, uint64_t k1) {
         const auto& p = *std::launder(reinterpret_cast<const Prepared*>(g.bytes));
         const SplitUpdate<L, S, W, IN> u = p.u;
-        return split_run<STEP, true>(u, re, im, k0, k1, p.m, p.span, p.offset, p.streamed(g));
+        return u.with_real_road([&]<class Road>(Road) {
+            return split_run<STEP, Road>(u, re, im, k0, k1, p.m, p.span, p.offset, p.streamed(g));
+        });
     }
 };
 

@@ -506,34 +506,20 @@ uint64_t deposit(uint64_t u, const std::vector<uint64_t>& positions) {
     return out;
 }
 
-// The run's gates over one tile. Consecutive gates on the tile's lowest
-// SUBTILE_QUBITS bits pass together over each block of 2^SUBTILE_QUBITS
-// amplitudes (32 KiB, inside a core's L1), the others over the whole tile:
-// the same blocking again, one cache level down, with no copy.
-constexpr uint64_t SUBTILE_QUBITS = 11;
-
-// real: every imaginary part of the tile is +0. Until a gate may change
-// that, the gates run on the real parts alone; then real turns false.
+// The run's gates over one tile, each over the whole tile in turn. (Cut
+// into blocks the size of the first-level cache, with several gates passing
+// over each block, the runs took 4-13% longer: the second-level cache keeps
+// up, and every call per block costs its setup.) real: every imaginary part
+// of the tile is +0. Until a gate may change that, the gates run on the real
+// parts alone; then real turns false.
 void apply_tile(Split tile, uint64_t length, const std::vector<Op>& ops,
                 const std::vector<PreparedGate>& gates, bool& real) {
-    const uint64_t block = std::min(length, uint64_t{1} << SUBTILE_QUBITS);
-    auto apply = [&](Split at, size_t g, uint64_t count) {
+    for (size_t g = 0; g < ops.size(); ++g) {
+        const uint64_t updates = length >> ops[g].width;
         if (real)
-            real = at.apply_on_real(gates[g], 0, count >> ops[g].width);
+            real = tile.apply_on_real(gates[g], 0, updates);
         else
-            at.apply(gates[g], 0, count >> ops[g].width);
-    };
-    for (size_t i = 0; i < ops.size();) {
-        size_t j = i;
-        while (j < ops.size() && ops[j].mask() < block) ++j;
-        if (j - i < 2) {
-            apply(tile, i, length);
-            ++i;
-            continue;
-        }
-        for (uint64_t b = 0; b < length; b += block)
-            for (size_t g = i; g < j; ++g) apply(tile.at(b), g, block);
-        i = j;
+            tile.apply(gates[g], 0, updates);
     }
 }
 

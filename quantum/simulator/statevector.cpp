@@ -508,7 +508,7 @@ uint64_t deposit(uint64_t u, const std::vector<uint64_t>& positions) {
 
 // The run's gates over one tile, each over the whole tile in turn. (Cut
 // into blocks the size of the first-level cache, with several gates passing
-// over each block, the runs took 4-13% longer: the second-level cache keeps
+// over each block, the runs took 2-15% longer: the second-level cache keeps
 // up, and every call per block costs its setup.) real: every imaginary part
 // of the tile is +0. Until a gate may change that, the gates run on the real
 // parts alone; then real turns false.

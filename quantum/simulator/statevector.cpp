@@ -563,7 +563,7 @@ bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, b
     std::vector<Op> local(all.begin() + run.first, all.begin() + run.last);
     for (Op& op : local) op.a = place[op.a], op.b = op.width == 2 ? place[op.b] : 0;
     const uint64_t length = uint64_t{1} << inside.size();
-    // Each gate is set up once for every tile and block of the run.
+    // Each gate is set up once for every tile of the run.
     std::vector<PreparedGate> gates;
     gates.reserve(local.size());
     for (const Op& op : local) gates.push_back(Split::prepare(op, length));

@@ -14,6 +14,7 @@
 #include "common/interrupt.hpp"
 #include "common/memory.hpp"
 #include "quantum/simulator/mps.hpp"
+#include "quantum/simulator/pool.hpp"
 #include "quantum/simulator/statevector.hpp"
 #include "quantum/simulator/trajectory.hpp"
 
@@ -305,9 +306,15 @@ void insertion_sort(std::span<uint64_t> run) {
 // by hash, and inserted in that order, which walks the table in sequence.
 class KeyCounter {
   public:
-    // `keys` bounds the distinct keys the map will hold.
-    KeyCounter(CountMap& counts, const std::vector<uint64_t>& measured, uint64_t keys)
-        : counts_(counts), writer_(measured), keys_(keys), key_(measured.size(), '0') {
+    // `keys` bounds the distinct keys the map will hold; parallel: the
+    // keys' hashes may be worked out on the pool.
+    KeyCounter(CountMap& counts, const std::vector<uint64_t>& measured, uint64_t keys,
+               bool parallel)
+        : counts_(counts),
+          writer_(measured),
+          keys_(keys),
+          parallel_(parallel),
+          key_(measured.size(), '0') {
         counts_.reserve(keys, key_.size());
     }
 
@@ -318,10 +325,7 @@ class KeyCounter {
     }
 
     void flush() {
-        for (Pending& p : pending_) {
-            writer_.write(p.index, key_);
-            p.hash = counts_.hash(key_);
-        }
+        hash_pending();
         // The table's first slot is the hash's top bits, so sorting by the
         // top 20 puts the entries in table order for tables up to 2^20 slots
         // (and within a few slots of it beyond): filling the map and
@@ -339,24 +343,44 @@ class KeyCounter {
 
   private:
     static constexpr int SORT_BITS = 20;
+    static constexpr size_t HASH_PIECE = size_t{1} << 14;
     struct Pending {
         uint64_t index, hash;
         uint32_t count;
     };
+
+    // Each pending key's hash, from its text. A hash depends on the text
+    // alone, so pieces of the list may go to the pool's workers.
+    void hash_pending() {
+        auto hash = [this](size_t first, size_t last) {
+            std::string key(key_.size(), '0');
+            for (size_t i = first; i < last; ++i) {
+                writer_.write(pending_[i].index, key);
+                pending_[i].hash = counts_.hash(key);
+            }
+        };
+        const size_t pieces = (pending_.size() + HASH_PIECE - 1) / HASH_PIECE;
+        if (!parallel_ || pieces < 2) return hash(0, pending_.size());
+        pool::for_each_chunk(pieces, [&](size_t first, size_t last) {
+            hash(first * HASH_PIECE, std::min(pending_.size(), last * HASH_PIECE));
+        });
+    }
+
     CountMap& counts_;
     KeyWriter writer_;
     uint64_t keys_;
+    bool parallel_;
     std::string key_;
     std::vector<Pending> pending_, scratch_;
 };
 
 // The counts of `shots` draws, with one key made per distinct index of each batch.
 result::QuantumResult sample(const Cumulative& cum, const std::vector<uint64_t>& measured,
-                             uint32_t shots, uint64_t keys, RandomStream& rng) {
+                             uint32_t shots, uint64_t keys, RandomStream& rng, bool parallel) {
     result::QuantumResult out;
     out.num_qubits = measured.size();
     out.total_shots = shots;
-    KeyCounter counter(out.counts, measured, keys);
+    KeyCounter counter(out.counts, measured, keys, parallel);
     sample_counts(cum.sums, cum.valid, shots, rng,
                   [&](uint64_t b, uint32_t count) { counter.add(b, count); });
     counter.flush();
@@ -374,7 +398,7 @@ Result<result::QuantumResult> run_exact(const Simulator& sim, const Circuit& c, 
         return fail(std::move(r).error());
     try {
         RandomStream rng = sim.make_stream();
-        return sample(*cum, measured, shots, keys, rng);
+        return sample(*cum, measured, shots, keys, rng, parallel_for(c, sim.parallel));
     } catch (const std::bad_alloc&) {
         return fail(TesviError::InsufficientMemory{c.num_qubits(),
                                                    result::count_map_bytes(keys, measured.size())});

@@ -263,7 +263,7 @@ TEST(Sampling, RunMatchesShotByShotWalk) {
 
 // More distinct draws than one batch of keys holds: the keys go into the map
 // in several sorted batches, the same key in more than one, and every count
-// must still be the shot-by-shot search's.
+// must still be the shot-by-shot search's, with the pool or without.
 TEST(Sampling, ManyDistinctKeysCountLikeTheSearch) {
     const uint64_t n = 20;
     const uint32_t shots = 2000000;
@@ -292,6 +292,10 @@ TEST(Sampling, ManyDistinctKeysCountLikeTheSearch) {
     }
     EXPECT_EQ(seen, r.counts.size());
     EXPECT_GT(seen, size_t{1} << 19);
+    // A simulator that may use the pool hashes the keys there, in pieces;
+    // the same map follows (in a child process, where the pool is sized).
+    EXPECT_EXIT(std::exit(seeded(3).run(c, shots).value().counts == r.counts ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Sampling, BisectionMatchesTheWalk) {

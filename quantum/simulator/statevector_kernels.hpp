@@ -60,8 +60,8 @@ inline bool near_slots(uint64_t bytes) {
     for (uint64_t i = 0; i < bytes; i += 64) __builtin_prefetch(line + i, 0, 1);
 }
 
-// A gate's update set up once for many ranges of its updates (the blocks of
-// a cache tile, the pieces of a whole-state pass): run applies updates
+// A gate's update set up once for many ranges of its updates (the tiles of
+// a run, the pieces of a whole-state pass): run applies updates
 // [k0, k1) to split storage at re, im, or to interleaved storage at re (the
 // Complex array's first part; im unused). It refers to the matrix and the
 // permutation it was made from, which must outlive it.

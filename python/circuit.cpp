@@ -93,36 +93,6 @@ Circuit deep_copy(const Circuit& c, PyObject*) {
     return c;
 }
 
-// The list argument of a builder, of which a valid call uses at most `limit`
-// entries; null with the error set when it does not convert.
-bool qubit_list(PyObject* obj, uint64_t limit, const char* name, std::vector<uint64_t>& out) {
-    if (from_python(obj, out, limit)) return true;
-    argument_error(name);
-    return false;
-}
-
-// qft, iqft and barrier: a list longer than the register repeats an index or
-// holds one out of range, and its first num_qubits + 1 entries show which.
-template <Result<Circuit&> (Circuit::*Builder)(const std::vector<uint64_t>&)>
-Ref with_qubits(Circuit& c, PyObject* qubits) {
-    std::vector<uint64_t> list;
-    if (!qubit_list(qubits, c.num_qubits(), "qubits", list)) return Ref();
-    return Ref(to_python((c.*Builder)(list)));
-}
-
-// A mapping longer than other's width fails on its length alone, which
-// len() gives without converting the rest.
-Ref compose(Circuit& c, const Circuit& other, PyObject* qubit_mapping) {
-    std::vector<uint64_t> mapping;
-    if (!qubit_list(qubit_mapping, other.num_qubits(), "qubit_mapping", mapping)) return Ref();
-    if (mapping.size() <= other.num_qubits()) return Ref(to_python(c.compose(other, mapping)));
-    const Py_ssize_t length = sequence_length(qubit_mapping);
-    if (length < 0) return Ref();
-    const TesviError mismatch =
-        TesviError::MappingLengthMismatch{static_cast<uint64_t>(length), other.num_qubits()};
-    return Ref(raise(value_error(mismatch)));
-}
-
 std::unordered_map<std::string, uint64_t, tesvi_quantum::KeyedHash> stats(const Circuit& c) {
     return {{"qubits", c.num_qubits()},
             {"gates", c.gate_count()},
@@ -190,15 +160,15 @@ PyMethodDef methods[] = {
     method<kRzz, &Circuit::rzz>(),
     method<kToffoli, &Circuit::toffoli>(),
     method<kCrk, &Circuit::crk>(),
-    method<kQft, &with_qubits<&Circuit::qft>>(),
-    method<kIqft, &with_qubits<&Circuit::iqft>>(),
+    method<kQft, &Circuit::qft>(),
+    method<kIqft, &Circuit::iqft>(),
     method<kMeasure, &Circuit::measure>(),
     method<kMeasureIntoSig, &Circuit::measure_into>(),
     method_noargs<kMeasureAll, &Circuit::measure_all>(),
-    method<kBarrier, &with_qubits<&Circuit::barrier>>(),
+    method<kBarrier, &Circuit::barrier>(),
     method_noargs<kBarrierAll, &Circuit::barrier_all>(),
     method<kAppend, &Circuit::append>(),
-    method<kCompose, &compose>(),
+    method<kCompose, &Circuit::compose>(),
     method_noargs<kDraw, &Circuit::to_ascii>(),
     method_noargs<kToQasm, &tesvi_quantum::qasm::to_qasm>(),
     method_noargs<kDunderCopy, &copy_of>(),

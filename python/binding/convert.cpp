@@ -100,15 +100,11 @@ bool sequence_check(PyObject* obj) {
     return true;
 }
 
-Py_ssize_t sequence_length(PyObject* obj) {
+Py_ssize_t length_hint(PyObject* obj) {
     const Py_ssize_t length = PyObject_Size(obj);
     if (length >= 0 || !PyErr_ExceptionMatches(PyExc_TypeError)) return length;
     PyErr_Clear();
-    Ref iterator(PyObject_GetIter(obj));
-    if (!iterator) return -1;
-    Py_ssize_t count = 0;
-    while (Ref item{PyIter_Next(iterator.get())}) ++count;
-    return PyErr_Occurred() ? -1 : count;
+    return 0;
 }
 
 bool tuple_check(PyObject* obj, Py_ssize_t size) {

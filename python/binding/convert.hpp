@@ -6,9 +6,11 @@
 
 #include <concepts>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <ranges>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "common/expected.hpp"
+#include "common/memory.hpp"
 #include "python/binding/args.hpp"
 #include "python/binding/class.hpp"
 #include "python/binding/error.hpp"
@@ -46,6 +49,10 @@ inline bool from_python(PyObject* obj, PyObject*& out) {
 // A str is refused before the sequence check: it would pass as a sequence of characters.
 bool sequence_check(PyObject* obj);
 
+// The length a sequence gives through len(), or 0 for one without a length;
+// -1 with the error set when len() fails otherwise.
+Py_ssize_t length_hint(PyObject* obj);
+
 // Whether obj is a tuple (or tuple subclass) of exactly `size` items; false
 // with TypeError set otherwise.
 bool tuple_check(PyObject* obj, Py_ssize_t size);
@@ -62,29 +69,43 @@ bool from_python(PyObject* obj, std::tuple<T...>& out) {
            items_from_python(obj, out, std::index_sequence_for<T...>{});
 }
 
-// Any sequence but a str, element by element in iteration order. A list of
-// which a valid call uses at most `limit` elements is cut after element
-// limit + 1: that one already makes it invalid, and a lazy sequence such as
-// range(10**12) is never expanded.
+// Any sequence but a str, element by element in iteration order, as list()
+// reads it: room for its length is taken first, so a length that the memory
+// left cannot hold (range(10**12)) fails at once with MemoryError; then every
+// element is converted, the first failure ending the conversion. A long
+// iteration can be stopped by a signal.
 template <class T>
-bool from_python(PyObject* obj, std::vector<T>& out, size_t limit = SIZE_MAX - 1) {
+bool from_python(PyObject* obj, std::vector<T>& out) {
+    constexpr size_t SIGNAL_CHECK_ELEMENTS = size_t{1} << 16;
     if (!sequence_check(obj)) return false;
+    const Py_ssize_t length = length_hint(obj);
+    if (length < 0) return false;
     Ref iterator(PyObject_GetIter(obj));
     if (!iterator) return false;
     out.clear();
-    while (out.size() <= limit) {
-        Ref item(PyIter_Next(iterator.get()));
-        if (!item) break;
-        T element;
-        if (!from_python(item.get(), element)) return false;
-        out.push_back(std::move(element));
+    // Asked first: the allocator is never handed a size it cannot grant.
+    const uint64_t count = static_cast<uint64_t>(length);
+    if (count > UINT64_MAX / sizeof(T) || !tesvi::fits_in_memory(count * sizeof(T))) {
+        PyErr_NoMemory();
+        return false;
+    }
+    try {
+        out.reserve(count);
+        while (Ref item{PyIter_Next(iterator.get())}) {
+            T element;
+            if (!from_python(item.get(), element)) return false;
+            out.push_back(std::move(element));
+            if (out.size() % SIGNAL_CHECK_ELEMENTS == 0 && PyErr_CheckSignals() < 0) return false;
+        }
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return false;
+    } catch (const std::length_error&) {
+        PyErr_NoMemory();
+        return false;
     }
     return !PyErr_Occurred();
 }
-
-// The number of elements of a sequence: its len(), or for one without a
-// length, the count of its iteration. -1 with the error set on failure.
-Py_ssize_t sequence_length(PyObject* obj);
 
 // None or the value.
 template <class T>

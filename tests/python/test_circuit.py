@@ -259,50 +259,70 @@ class Lazy:
 
 
 OUT_OF_RANGE_2 = "Qubit index 2 out of range (circuit has 2 qubits)"
+DUPLICATE_0 = "Two-qubit gate requires different qubits, got 0 and 0"
 
 
-# A list longer than it can validly be is read no further than the entry that
-# makes it too long: a lazy one gives the error its real list would give.
+def raise_memory_error(i):
+    raise MemoryError("the caller's own")
+
+
+# The whole list is converted before the builder sees it: a bad entry
+# anywhere is a conversion error, and the builder's check (front to back:
+# out of range, then repeated anywhere later) sees every entry.
 @pytest.mark.parametrize("method", ["qft", "iqft", "barrier"])
-@pytest.mark.parametrize("make, message", [
-    (lambda: range(10**12), OUT_OF_RANGE_2),
-    (lambda: range(10**30), OUT_OF_RANGE_2),
-    (lambda: list(range(5)), OUT_OF_RANGE_2),
-    (lambda: Lazy(lambda i: i, 10**15), OUT_OF_RANGE_2),
-    (lambda: Lazy(lambda i: i), OUT_OF_RANGE_2),
-    (lambda: Lazy(lambda i: min(i, 1), 10**15),
-     "Two-qubit gate requires different qubits, got 1 and 1"),
-    (lambda: [1, 0, 1, 5], "Two-qubit gate requires different qubits, got 1 and 1"),
+@pytest.mark.parametrize("make, error, message", [
+    (lambda: [0, 0, 0, "a"], TypeError, "argument 'qubits': "),
+    (lambda: [0, 1, 2, -1], OverflowError, None),
+    (lambda: [0, 1, 5, 0], ValueError, DUPLICATE_0),
+    (lambda: [1, 0, 1, 5], ValueError, "Two-qubit gate requires different qubits, got 1 and 1"),
+    (lambda: list(range(5)), ValueError, OUT_OF_RANGE_2),
+    (lambda: Lazy(lambda i: i, 5), ValueError, OUT_OF_RANGE_2),
+    (lambda: Lazy(raise_memory_error, 1), MemoryError, "the caller's own"),
+    # A length no memory holds fails at once, as list() of it would.
+    (lambda: range(10**12), MemoryError, None),
+    (lambda: Lazy(lambda i: i, 10**15), MemoryError, None),
+    (lambda: range(10**30), OverflowError, None),
 ])
-def test_long_qubit_lists_are_cut_at_the_register(method, make, message):
+def test_qubit_lists_convert_whole(method, make, error, message):
     c, qubits = Circuit(2), make()
-    with pytest.raises(ValueError) as e:
+    with pytest.raises(error) as e:
         getattr(c, method)(qubits)
-    assert str(e.value) == message
+    assert type(e.value) is error
+    if error is ValueError:
+        assert str(e.value) == message
+    elif message:
+        assert str(e.value).startswith(message)
     assert c.gate_count == 0
-    assert getattr(qubits, "asked", 0) <= 3
+    assert getattr(qubits, "asked", 0) <= 5
 
 
-@pytest.mark.parametrize("make, length", [
-    (lambda: range(10**12), 10**12),
-    (lambda: list(range(5)), 5),
-    (lambda: Lazy(lambda i: i, 10**15), 10**15),
-    (lambda: Lazy(lambda i: i, 5), 5),
+class Lying(Lazy):
+    """Says it holds two entries and yields five."""
+
+    def __len__(self):
+        return 2
+
+
+@pytest.mark.parametrize("make, error, message", [
+    (lambda: list(range(5)), ValueError, "Qubit mapping length mismatch (5 != 3)"),
+    (lambda: Lying(lambda i: i, 5), ValueError, "Qubit mapping length mismatch (5 != 3)"),
+    (lambda: [0, 1, "x"], TypeError, "argument 'qubit_mapping': "),
+    (lambda: [0, 1, 2, "x"], TypeError, "argument 'qubit_mapping': "),
+    (lambda: [3, 1, 3], ValueError, "Two-qubit gate requires different qubits, got 3 and 3"),
+    (lambda: Lazy(lambda i: -1, 4), OverflowError, None),
+    (lambda: Lazy(raise_memory_error, 3), MemoryError, "the caller's own"),
+    (lambda: range(10**12), MemoryError, None),
 ])
-def test_long_mappings_fail_on_their_length(make, length):
-    c, other, mapping = Circuit(4), Circuit(3), make()
-    with pytest.raises(ValueError) as e:
-        c.compose(other, mapping)
-    assert str(e.value) == f"Qubit mapping length mismatch ({length} != 3)"
+def test_mappings_convert_whole(make, error, message):
+    c, other = Circuit(4), Circuit(3)
+    with pytest.raises(error) as e:
+        c.compose(other, make())
+    assert type(e.value) is error
+    if error is ValueError:
+        assert str(e.value) == message
+    elif message:
+        assert str(e.value).startswith(message)
     assert c.gate_count == 0
-    assert getattr(mapping, "asked", 0) <= 4
-
-
-def test_long_lists_still_convert_their_leading_entries():
-    with pytest.raises(TypeError, match="^argument 'qubits': "):
-        Circuit(2).qft([0, 1.5, 2, 3])
-    with pytest.raises(OverflowError):
-        Circuit(4).compose(Circuit(3), Lazy(lambda i: -1, 10**15))
 
 
 def test_compose_maps_qubits_and_allocates_fresh_bits():

@@ -1,5 +1,6 @@
 #include "quantum/qasm/expansion.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -118,18 +119,24 @@ Result<void> expand_into(uint64_t line, std::string_view text, const ExpansionCo
 
 }  // namespace
 
+ExpansionBudget ExpansionBudget::for_text(uint64_t bytes) {
+    // A text held in memory is far below 2^56 bytes: the products cannot wrap.
+    const uint64_t instructions = std::max(MAX_INSTRUCTIONS, INSTRUCTIONS_PER_BYTE * bytes);
+    const uint64_t work = std::max(MAX_EXPANSION_WORK, WORK_PER_BYTE * bytes);
+    return {instructions, work, instructions, work};
+}
+
 Result<void> ExpansionBudget::take_instructions(uint64_t line, uint64_t count) {
     if (count > instructions)
-        return parse_error(line,
-                           "circuit would exceed " + to_string(MAX_INSTRUCTIONS) + " instructions");
+        return parse_error(
+            line, "circuit would exceed " + to_string(instruction_bound) + " instructions");
     instructions -= count;
     return {};
 }
 
 Result<void> ExpansionBudget::take_work(uint64_t line, uint64_t units) {
     if (units > work)
-        return parse_error(line,
-                           "gate expansion exceeds " + to_string(MAX_EXPANSION_WORK) + " steps");
+        return parse_error(line, "gate expansion exceeds " + to_string(work_bound) + " steps");
     work -= units;
     return {};
 }

@@ -19,9 +19,12 @@ namespace tesvi_quantum::qasm::parser {
 inline constexpr uint64_t MAX_GATE_NESTING = 64;
 // Nested definitions multiply: ten gates that each call the previous one
 // twice give 2^10 gates from one call. These bound what one parse may produce
-// and spend.
+// and spend: the MAX_ figures, or for a longer text so much per byte of it, so
+// that a long program is bounded by its length and not refused for it.
 inline constexpr uint64_t MAX_INSTRUCTIONS = 1 << 20;
 inline constexpr uint64_t MAX_EXPANSION_WORK = 1 << 24;
+inline constexpr uint64_t INSTRUCTIONS_PER_BYTE = 16;
+inline constexpr uint64_t WORK_PER_BYTE = 256;
 
 // What one expansion reads; it never changes any of it. Each user-gate call
 // expands its body in a new context with extended copies of the bindings.
@@ -33,12 +36,18 @@ struct ExpansionContext {
     uint64_t depth = 0;  // user-gate calls enclosing this expansion
 };
 
-// What is left to spend, shared by all expansions of one parse. Work is
-// counted in bytes of body statements read plus bytes of binding names
-// copied, which is what a user-gate call costs.
+// What is left to spend, shared by all expansions of one parse, and the
+// bounds it started from, which the errors name. Work is counted in bytes of
+// body statements read plus bytes of binding names copied, which is what a
+// user-gate call costs.
 struct ExpansionBudget {
     uint64_t instructions = MAX_INSTRUCTIONS;
     uint64_t work = MAX_EXPANSION_WORK;
+    uint64_t instruction_bound = instructions;
+    uint64_t work_bound = work;
+
+    // The budget of a parse of `bytes` of text.
+    static ExpansionBudget for_text(uint64_t bytes);
 
     Result<void> take_instructions(uint64_t line, uint64_t count);
     Result<void> take_work(uint64_t line, uint64_t units);

@@ -137,10 +137,11 @@ class BarrierList {
 // The operation phase: the circuit under construction and what it may still take.
 class Builder {
   public:
-    Builder(const Program& program, Circuit circuit)
+    Builder(const Program& program, Circuit circuit, uint64_t text_bytes)
         : program_(program),
           circuit_(std::move(circuit)),
-          top_level_{program.qregs, program.gate_definitions, {}, {}} {}
+          top_level_{program.qregs, program.gate_definitions, {}, {}},
+          budget_(ExpansionBudget::for_text(text_bytes)) {}
 
     Result<void> parse_statement(const Statement& s) {
         const std::string_view t = s.text;
@@ -262,7 +263,7 @@ Result<Circuit> parse_qasm(std::string_view source) {
 
     Result<Circuit> circuit = create_circuit(program);
     if (!circuit) return circuit;
-    Builder builder(program, std::move(*circuit));
+    Builder builder(program, std::move(*circuit), source.size());
     for (const Statement* s : program.operations)
         if (auto r = builder.parse_statement(*s); !r) return fail(std::move(r).error());
     return std::move(builder).finish();

@@ -45,11 +45,12 @@ bool well_formed_gate(const tesvi_quantum::gate::Gate& g, const std::vector<uint
            distinct_and_below(qubits, num_qubits);
 }
 
-const char* malformed(const Circuit& c) {
+const char* malformed(const Circuit& c, size_t text_bytes) {
     if (c.num_qubits() == 0 || c.num_qubits() > tesvi_quantum::circuit::MAX_QUBITS)
         return "qubit count";
     if (c.num_classical_bits() > parser::MAX_CLASSICAL_BITS) return "classical bit count";
-    if (c.instructions().size() > parser::MAX_INSTRUCTIONS) return "instruction count";
+    if (c.instructions().size() > parser::ExpansionBudget::for_text(text_bytes).instruction_bound)
+        return "instruction count";
     for (const Instruction& ins : c.instructions()) {
         if (const auto* g = ins.get<Instruction::Gate>()) {
             if (!well_formed_gate(g->gate, g->qubits, c.num_qubits())) return "gate";
@@ -96,7 +97,7 @@ bool fuzz_one(std::string_view source) {
         if (circuit.error().message().empty()) broken("empty error text", source);
         return false;
     }
-    if (const char* what = malformed(*circuit)) broken(what, source);
+    if (const char* what = malformed(*circuit, source.size())) broken(what, source);
     check_round_trip(*circuit, source);
     return true;
 }

@@ -98,8 +98,30 @@ TEST(QasmBounds, LongBindingNamesCountByTheirBytes) {
     const std::string text = "qreg q[1];\ngate g0 a { id a; }\ngate g1(" + name + ") a {" +
                              repeat(" g0 a;", 100) + " }\ngate g2 a {" + repeat(" g1(0) a;", 100) +
                              " }\ngate g3 a {" + repeat(" g2 a;", 100) + " }\ng3 q[0];";
+    // The text is long, so its budget is its length's.
+    const uint64_t bound = parser::ExpansionBudget::for_text(program(text).size()).work_bound;
+    EXPECT_EQ(bound, parser::WORK_PER_BYTE * program(text).size());
     EXPECT_EQ(error_text(parse_qasm(program(text))),
-              "Parse error at line 7: gate expansion exceeds 16777216 steps");
+              "Parse error at line 7: gate expansion exceeds " + std::to_string(bound) + " steps");
+}
+
+// The bounds grow with the text: a program written out at length, or one
+// that calls a small gate of its own many times, is never refused for its
+// length alone.
+TEST(QasmBounds, LongProgramsParse) {
+    const size_t calls = parser::MAX_INSTRUCTIONS + 1;
+    const struct {
+        std::string what, body;
+    } cases[] = {
+        {"built-in calls", repeat("h q[0];\n", calls)},
+        {"a gate of its own",
+         "gate g a { rx(0.1234567890123456789) a; }\n" + repeat("g q[0];\n", calls)},
+    };
+    for (const auto& c : cases) {
+        const auto r = parse_qasm(program("qreg q[1];\n" + c.body));
+        ASSERT_TRUE(r) << c.what << ": " << error_text(r);
+        EXPECT_EQ(r->instructions().size(), calls) << c.what;
+    }
 }
 
 TEST(QasmBounds, InstructionBudgetIsExact) {
@@ -117,7 +139,7 @@ TEST(QasmBounds, InstructionBudgetIsExact) {
     EXPECT_EQ(exact.instructions, 0u);
     parser::ExpansionBudget short_by_one{7};
     EXPECT_EQ(error_text(parser::expand_gate(1, "g3 q[0]", top, short_by_one)),
-              "Parse error at line 1: circuit would exceed 1048576 instructions");
+              "Parse error at line 1: circuit would exceed 7 instructions");
 }
 
 // A conditional lists every bit of its register; 256 conditionals over the

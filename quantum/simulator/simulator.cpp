@@ -166,14 +166,17 @@ Result<StateArray<Complex>> mps_statevector(const Circuit& c, uint64_t bond) {
 template <class T, class Use>
 Result<T> with_final_state(const Simulator& sim, const Circuit& c, const Use& use) {
     const bool par = parallel_for(c, sim.parallel);
+    // The state's zeros are written on the pool too, but only ahead of a
+    // gate: the pool starts at the first parallel gate.
+    const bool par_zeros = par && c.gate_count() > 0;
     try {
         if (sim.use_soa) {
-            auto state = statevector::zero_state_soa(c.num_qubits());
+            auto state = statevector::zero_state_soa(c.num_qubits(), par_zeros);
             if (!state) return fail(std::move(state).error());
             statevector::apply_gate_sequence_soa(*state, c.instructions(), par);
             return use(*state);
         }
-        auto state = statevector::zero_state(c.num_qubits());
+        auto state = statevector::zero_state(c.num_qubits(), par_zeros);
         if (!state) return fail(std::move(state).error());
         statevector::apply_gates(*state, c.instructions(), par);
         return use(*state);

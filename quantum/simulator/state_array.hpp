@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace tesvi_quantum::simulator {
@@ -22,19 +23,37 @@ namespace tesvi_quantum::simulator {
 void* allocate_state(size_t bytes);
 void free_state(void* p, size_t bytes);
 
+// An array whose allocator is made UNWRITTEN leaves the elements it makes
+// without arguments as the memory holds them, for a maker that writes every
+// element itself (a state zeroed on the worker pool). The element types,
+// double and Complex, are implicit-lifetime types, so there are elements
+// there to write. Copies of such an array initialise as usual.
 template <class T>
 struct StateAllocator {
     using value_type = T;
+    enum Unwritten { UNWRITTEN };
+
+    bool unwritten = false;
 
     StateAllocator() = default;
+    explicit StateAllocator(Unwritten) : unwritten(true) {}
     template <class U>
-    StateAllocator(const StateAllocator<U>&) {}
+    StateAllocator(const StateAllocator<U>& other) : unwritten(other.unwritten) {}
 
     T* allocate(size_t n) {
         if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
         return static_cast<T*>(allocate_state(n * sizeof(T)));
     }
     void deallocate(T* p, size_t n) { free_state(p, n * sizeof(T)); }
+    template <class U>
+    void construct(U* p) {
+        if (!unwritten) ::new (static_cast<void*>(p)) U();
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+    StateAllocator select_on_container_copy_construction() const { return {}; }
     template <class U>
     bool operator==(const StateAllocator<U>&) const {
         return true;

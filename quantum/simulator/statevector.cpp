@@ -94,8 +94,8 @@ void block_2q_soa(double* re, double* im, uint64_t a, uint64_t b, const Complex*
     });
 }
 
-template <class State>
-Result<State> allocate(uint64_t n, State (*make)(uint64_t)) {
+template <class State, class Make>
+Result<State> allocate(uint64_t n, const Make& make) {
     // From 60 qubits on the byte count itself overflows; never try. A large
     // state beyond the memory left would be granted lazily and the process
     // killed while its pages are touched, so it is refused too (small states
@@ -121,22 +121,6 @@ StateArray<Complex> StateVectorSoA::into_aos() const {
     StateArray<Complex> out(re.size());
     for (size_t b = 0; b < re.size(); ++b) out[b] = {re[b], im[b]};
     return out;
-}
-
-Result<StateArray<Complex>> zero_state(uint64_t n) {
-    return allocate<StateArray<Complex>>(n, [](uint64_t len) {
-        StateArray<Complex> s(len);
-        s[0] = {1.0, 0.0};
-        return s;
-    });
-}
-
-Result<StateVectorSoA> zero_state_soa(uint64_t n) {
-    return allocate<StateVectorSoA>(n, [](uint64_t len) {
-        StateVectorSoA s{StateArray<double>(len), StateArray<double>(len)};
-        s.re[0] = 1.0;
-        return s;
-    });
 }
 
 void apply_1q_block(Complex* chunk, uint64_t half, const Gate& gate) {
@@ -466,6 +450,19 @@ void for_pieces(uint64_t count, uint64_t piece, bool parallel, const Body& body)
     });
 }
 
+// An array of len zeros. In parallel the pool's workers write them, each
+// faulting in its own pages: the kernel clears every fresh page as it is
+// first touched, and on one thread that took about eight passes of the
+// memory limit (a GiB in 185 ms).
+template <class T>
+StateArray<T> zeros(uint64_t len, bool parallel) {
+    if (!parallel) return StateArray<T>(len);
+    StateArray<T> s(len, StateAllocator<T>(StateAllocator<T>::UNWRITTEN));
+    for_pieces(len, PIECE_UPDATES, true,
+               [&s](uint64_t i0, uint64_t i1) { std::fill(s.data() + i0, s.data() + i1, T{}); });
+    return s;
+}
+
 template <class View>
 void apply_whole(View v, uint64_t length, const Op& op, bool parallel) {
     const auto& gate = View::prepare(op, length);
@@ -749,6 +746,22 @@ uint64_t qubits_of(uint64_t length) {
 }
 
 }  // namespace
+
+Result<StateArray<Complex>> zero_state(uint64_t n, bool parallel) {
+    return allocate<StateArray<Complex>>(n, [parallel](uint64_t len) {
+        StateArray<Complex> s = zeros<Complex>(len, parallel);
+        s[0] = {1.0, 0.0};
+        return s;
+    });
+}
+
+Result<StateVectorSoA> zero_state_soa(uint64_t n, bool parallel) {
+    return allocate<StateVectorSoA>(n, [parallel](uint64_t len) {
+        StateVectorSoA s{zeros<double>(len, parallel), zeros<double>(len, parallel)};
+        s.re[0] = 1.0;
+        return s;
+    });
+}
 
 void apply_1q(StateArray<Complex>& state, uint64_t t, const Gate& gate, bool parallel) {
     apply_whole(Interleaved{state.data()}, state.size(), Op(1, t, 0, gate), parallel);

@@ -36,9 +36,10 @@ struct StateVectorSoA {
 };
 
 // A register of n qubits in |0...0>, or InsufficientMemory when it cannot be
-// allocated (always from 60 qubits on, where 16 * 2^n has no 64-bit value).
-Result<StateArray<Complex>> zero_state(uint64_t num_qubits);
-Result<StateVectorSoA> zero_state_soa(uint64_t num_qubits);
+// allocated (always from 60 qubits on, where 16 * 2^n has no 64-bit value);
+// parallel: its zeros are written on the pool.
+Result<StateArray<Complex>> zero_state(uint64_t num_qubits, bool parallel = false);
+Result<StateVectorSoA> zero_state_soa(uint64_t num_qubits, bool parallel = false);
 
 // 16 * 2^n, saturated at 2^64 - 1 where it does not fit.
 uint64_t state_bytes(uint64_t num_qubits);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,6 +70,41 @@ TEST(Kernels, StatesStartOnCacheLinesAndLargeOnesOnHugePages) {
         EXPECT_EQ(aos[0], (Complex{1.0, 0.0}));
         EXPECT_EQ(soa.re[0], 1.0);
     }
+}
+
+bool only_plus_zeros(const void* p, size_t bytes) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    return std::all_of(b, b + bytes, [](unsigned char c) { return c == 0; });
+}
+
+// A state zeroed on the pool holds +0 everywhere but its first amplitude,
+// in memory that held other values before; a copy of it grows with zeros.
+bool pool_zeroed_states_hold_zeros() {
+    bool ok = true;
+    for (int round = 0; round < 3; ++round)
+        for (uint64_t n : {16, 17, 20}) {
+            {
+                const StateArray<Complex> dirty(uint64_t{1} << n, Complex{-1.5, 2.5});
+                const StateArray<double> re(dirty.size(), 3.0), im(dirty.size(), 4.0);
+            }
+            const auto aos = sv::zero_state(n, true).value();
+            const auto soa = sv::zero_state_soa(n, true).value();
+            const size_t rest = (aos.size() - 1) * sizeof(double);
+            ok = ok && aos[0] == Complex{1.0, 0.0} &&
+                 only_plus_zeros(&aos[0].im, sizeof(double) + 2 * rest) && soa.re[0] == 1.0 &&
+                 only_plus_zeros(&soa.re[1], rest) &&
+                 only_plus_zeros(soa.im.data(), rest + sizeof(double));
+            StateArray<Complex> copy = aos;
+            copy.resize(2 * aos.size());
+            ok = ok && only_plus_zeros(&copy[aos.size()], aos.size() * sizeof(Complex));
+        }
+    return ok;
+}
+
+// In a child process: the worker-count tests size the pool in theirs.
+TEST(Kernels, ZeroStatesOnThePool) {
+    EXPECT_EXIT(std::exit(pool_zeroed_states_hold_zeros() ? 0 : 1), ::testing::ExitedWithCode(0),
+                "");
 }
 
 TEST(Kernels, SoaSequenceSkipsNonGates) {

@@ -245,14 +245,15 @@ struct PrefixSums {
 };
 
 // The state and `per_amplitude` bytes more for each amplitude, against what
-// the process can still take.
+// the process can still take. The error names the state's own bytes, the
+// figure every road gives.
 Result<void> reserve_result(uint64_t n, uint64_t per_amplitude) {
     const uint64_t state = statevector::state_bytes(n);
     uint64_t extra = 0, bytes = 0;
     if (n >= 60 || __builtin_mul_overflow(uint64_t{1} << n, per_amplitude, &extra) ||
         __builtin_add_overflow(state, extra, &bytes))
         bytes = UINT64_MAX;
-    if (!tesvi::fits_in_memory(bytes)) return fail(TesviError::InsufficientMemory{n, bytes});
+    if (!tesvi::fits_in_memory(bytes)) return fail(TesviError::InsufficientMemory{n, state});
     return {};
 }
 

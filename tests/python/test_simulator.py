@@ -161,9 +161,16 @@ def test_noise_model_is_copied_not_shared():
     assert b.run(measured_bell(), 300).counts == first
 
 
-def test_memory_refusal_is_a_value_error():
-    with pytest.raises(ValueError, match="^Insufficient memory for 60-qubit simulation"):
-        Simulator().statevector(Circuit(60))
+# The figure is the state's own 16 * 2^n bytes, whatever the result needs beside it.
+@pytest.mark.parametrize("method", ["statevector", "probabilities"])
+@pytest.mark.parametrize("n, message", [
+    (40, "Insufficient memory for 40-qubit simulation (need 17592186044416 bytes)"),
+    (60, "Insufficient memory for 60-qubit simulation (need 18446744073709551615 bytes)"),
+])
+def test_memory_refusal_is_a_value_error(method, n, message):
+    with pytest.raises(ValueError) as e:
+        getattr(Simulator(), method)(Circuit(n))
+    assert str(e.value) == message
 
 
 # A one-qubit program whose 16 measurements write 16 bits of a 65536-bit
@@ -200,9 +207,9 @@ def run_under_4gib(code):
 
 @pytest.mark.parametrize("code, expected", [
     ("T.Simulator().statevector(T.Circuit(26))",
-     "ValueError: Insufficient memory for 26-qubit simulation"),
+     "ValueError: Insufficient memory for 26-qubit simulation (need 1073741824 bytes)"),
     ("T.Simulator().probabilities(T.Circuit(27))",
-     "ValueError: Insufficient memory for 27-qubit simulation"),
+     "ValueError: Insufficient memory for 27-qubit simulation (need 2147483648 bytes)"),
     (WIDE_KEYS.replace("SHOTS", "200000"), "ValueError: Insufficient memory for 1-qubit simulation"),
     (LONG_KEYS.replace("SHOTS", "100000"), "ValueError: Insufficient memory for 20-qubit simulation"),
     ("assert len(T.Simulator().probabilities(T.Circuit(22))) == 1 << 22", "ok"),

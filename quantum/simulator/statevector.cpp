@@ -441,6 +441,11 @@ TileBuffer& tile_buffer() {
 // whose chunk is the whole state, still spreads over every worker, and any cut
 // and any worker count give the same bits.
 constexpr uint64_t PIECE_UPDATES = uint64_t{1} << 13;
+// A gate's pass over fewer amplitudes than this (a 16-qubit register) runs
+// on the caller's thread whatever the flag says: waking the workers took
+// longer than they saved (H over 2^16 amplitudes: 32 us alone, 41 us on 8
+// workers; over 2^17: 70 us alone, 59 us on 8).
+constexpr uint64_t POOL_MIN_AMPLITUDES = uint64_t{1} << 17;
 
 template <class Body>
 void for_pieces(uint64_t count, uint64_t piece, bool parallel, const Body& body) {
@@ -466,7 +471,7 @@ StateArray<T> zeros(uint64_t len, bool parallel) {
 template <class View>
 void apply_whole(View v, uint64_t length, const Op& op, bool parallel) {
     const auto& gate = View::prepare(op, length);
-    for_pieces(length >> op.width, PIECE_UPDATES, parallel,
+    for_pieces(length >> op.width, PIECE_UPDATES, parallel && length >= POOL_MIN_AMPLITUDES,
                [&](uint64_t k0, uint64_t k1) { v.apply(gate, k0, k1); });
 }
 

@@ -10,7 +10,6 @@
 #include <optional>
 #include <ranges>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -98,9 +97,6 @@ bool from_python(PyObject* obj, std::vector<T>& out) {
             if (out.size() % SIGNAL_CHECK_ELEMENTS == 0 && PyErr_CheckSignals() < 0) return false;
         }
     } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        return false;
-    } catch (const std::length_error&) {
         PyErr_NoMemory();
         return false;
     }

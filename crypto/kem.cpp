@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "common/internal_fault.hpp"
 #include "crypto/hash/sponge.hpp"
 #include "crypto/pqc/mlkem/kem.hpp"
-#include "quantum/error.hpp"
 
 namespace tesvi_crypto::kem {
 namespace {
@@ -25,7 +25,7 @@ decltype(auto) with_scheme(KemLevel level, F&& f) {
         case KemLevel::Level5:
             return f(mlkem::MlKem1024{});
     }
-    throw tesvi_quantum::error::InternalFault("KemLevel out of range");
+    throw tesvi::InternalFault("KemLevel out of range");
 }
 
 // The parameter set's own type for each of ours.

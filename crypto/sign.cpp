@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/internal_fault.hpp"
 #include "crypto/pqc/mldsa/api.hpp"
 #include "crypto/pqc/sphincs/sign.hpp"
-#include "quantum/error.hpp"
 
 namespace tesvi_crypto::sign {
 
@@ -56,7 +56,7 @@ decltype(auto) with_scheme(SignatureScheme scheme, F&& f) {
         case SignatureScheme::SlhDsa:
             return f(SlhDsa{});
     }
-    throw tesvi_quantum::error::InternalFault("signature scheme value out of range");
+    throw tesvi::InternalFault("signature scheme value out of range");
 }
 
 // The scheme's own key type from the leading bytes of a wrapper key.

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/state_array.hpp"
 #include "quantum/keyed_hash.hpp"
-#include "quantum/simulator/state_array.hpp"
 
 namespace tesvi_quantum {
 
@@ -147,10 +147,10 @@ class CountMap {
     static constexpr size_t NOT_OWN = SIZE_MAX;
 
     KeyedHash hash_;
-    simulator::StateArray<Entry> entries_;
-    simulator::StateArray<char> text_;
-    simulator::StateArray<uint32_t> table_;  // entry number + 1; 0 marks a free slot
-    int shift_ = 64;                         // 64 - log2(table size)
+    tesvi::StateArray<Entry> entries_;
+    tesvi::StateArray<char> text_;
+    tesvi::StateArray<uint32_t> table_;  // entry number + 1; 0 marks a free slot
+    int shift_ = 64;                     // 64 - log2(table size)
 };
 
 }  // namespace tesvi_quantum

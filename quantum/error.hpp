@@ -61,11 +61,4 @@ inline tesvi::Unexpected<TesviError> fail(TesviError e) {
 template <class T>
 using Result = tesvi::Expected<T, TesviError>;
 
-// Raised for broken internal invariants; the Python boundary turns it into PanicException.
-struct InternalFault : std::exception {
-    std::string text;
-    explicit InternalFault(std::string t) : text(std::move(t)) {}
-    const char* what() const noexcept override { return text.c_str(); }
-};
-
 }  // namespace tesvi_quantum::error

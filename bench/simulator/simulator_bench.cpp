@@ -25,13 +25,13 @@ namespace {
 namespace sv = tesvi_quantum::simulator::statevector;
 namespace pool = tesvi_quantum::simulator::pool;
 namespace gate = tesvi_quantum::gate;
+using tesvi::StateArray;
 using tesvi_quantum::circuit::Circuit;
 using tesvi_quantum::circuit::Instruction;
 using tesvi_quantum::complex::Complex;
 using tesvi_quantum::noise::NoiseModel;
 using tesvi_quantum::simulator::RandomStream;
 using tesvi_quantum::simulator::Simulator;
-using tesvi_quantum::simulator::StateArray;
 
 // Gates on targets 0, n/2, n-1 and 6 (pairs starting there, the last one
 // (n-2, n-1)). On target 6 an update's halves lie 1 KiB apart in interleaved

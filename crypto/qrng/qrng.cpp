@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/internal_fault.hpp"
 #include "common/interrupt.hpp"
 #include "quantum/circuit/circuit.hpp"
 #include "quantum/simulator/simulator.hpp"
@@ -22,7 +23,7 @@ void draw_batch(const Simulator& sim, uint64_t k, std::vector<bool>& out) {
     for (uint64_t q = 0; q < k; ++q) c.h(q).value();
     c.measure_all().value();
     auto result = sim.run(c, 1);
-    if (!result) throw tesvi_quantum::error::InternalFault(result.error().message());
+    if (!result) throw tesvi::InternalFault(result.error().message());
     const std::string_view key = result->most_probable().first;
     for (size_t i = 0; i < std::min<size_t>(k, key.size()); ++i) out.push_back(key[i] == '1');
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/internal_fault.hpp"
 #include "quantum/algorithms/saturate.hpp"
 
 namespace tesvi_quantum::algorithms::qpe {
@@ -85,7 +86,7 @@ Result<QpeResult> quantum_phase_estimation(const gate::Gate& unitary,
     const auto amplitudes = simulator.statevector(*circuit);
     if (!amplitudes) return fail(amplitudes.error());
     if (amplitudes->size() <= uint64_t{1} << precision_bits)
-        throw error::InternalFault("statevector returned fewer amplitudes than the register has");
+        throw tesvi::InternalFault("statevector returned fewer amplitudes than the register has");
     // The eigenstate qubit in |0> and in |1>, every precision qubit in |0>.
     const std::pair psi{(*amplitudes)[0], (*amplitudes)[uint64_t{1} << precision_bits]};
     const auto lambda = infer_eigenvalue(unitary, psi);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/internal_fault.hpp"
 #include "quantum/algorithms/saturate.hpp"
 
 namespace tesvi_quantum::algorithms::shor {
@@ -96,7 +97,7 @@ uint64_t order(uint64_t a, uint64_t n) {
     uint64_t p = a % n;
     for (uint64_t e = 1; e <= n; ++e, p = mul_mod(p, a, n))
         if (p == 1) return e;
-    throw error::InternalFault("a base coprime to n has no order");
+    throw tesvi::InternalFault("a base coprime to n has no order");
 }
 
 // What a phase measurement of the order r of a would give, post-processed:

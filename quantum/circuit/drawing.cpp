@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/internal_fault.hpp"
 #include "quantum/circuit/circuit.hpp"
 
 namespace tesvi_quantum::circuit {
@@ -47,7 +48,7 @@ class Column {
 
     void set(uint64_t row, std::string_view text) {
         if (row >= cells_.size())
-            throw error::InternalFault("instruction qubit beyond the register");
+            throw tesvi::InternalFault("instruction qubit beyond the register");
         cells_[row] = centred(text, width_);
     }
 

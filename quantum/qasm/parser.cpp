@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/internal_fault.hpp"
 #include "common/text.hpp"
 #include "quantum/qasm/expansion.hpp"
 #include "quantum/qasm/scanner.hpp"
@@ -112,7 +113,7 @@ class BarrierList {
 
     void add(uint64_t qubit) {
         if (qubit >= seen_.size())
-            throw error::InternalFault("barrier qubit " + std::to_string(qubit) +
+            throw tesvi::InternalFault("barrier qubit " + std::to_string(qubit) +
                                        " outside the declared registers");
         if (seen_[qubit]) {
             repeated_[qubit] = true;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "common/internal_fault.hpp"
 #include "quantum/simulator/simulator.hpp"
 
 namespace tesvi_quantum::simulator::mps {
@@ -14,10 +15,10 @@ namespace {
 
 using circuit::Instruction;
 using error::fail;
-using error::InternalFault;
 using error::Result;
 using error::TesviError;
 using gate::Gate;
+using tesvi::InternalFault;
 
 // Sampling refuses a chain it cannot weigh rather than drawing from garbage.
 constexpr const char* NOT_FINITE = "MPS state holds a non-finite amplitude";

@@ -11,16 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "common/state_array.hpp"
 #include "quantum/circuit/circuit.hpp"
 #include "quantum/complex.hpp"
 #include "quantum/error.hpp"
 #include "quantum/gate.hpp"
 #include "quantum/simulator/random_stream.hpp"
-#include "quantum/simulator/state_array.hpp"
 
 namespace tesvi_quantum::simulator::mps {
 
 using complex::Complex;
+using tesvi::StateArray;
 
 // The singular-value cutoff and the probability floor of sampling.
 inline constexpr double MPS_EPSILON = 1e-12;

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "common/internal_fault.hpp"
 #include "quantum/error.hpp"
 
 namespace tesvi_quantum::simulator {
@@ -41,7 +42,7 @@ RandomStream RandomStream::from_entropy() {
     try {
         Botan::system_rng().randomize(key.data(), key.size());
     } catch (const std::exception& e) {
-        throw error::InternalFault(std::string("from_entropy failed: ") + e.what());
+        throw tesvi::InternalFault(std::string("from_entropy failed: ") + e.what());
     }
     return RandomStream(key);
 }

@@ -10,14 +10,16 @@
 #include <variant>
 #include <vector>
 
+#include "common/state_array.hpp"
 #include "quantum/circuit/circuit.hpp"
 #include "quantum/complex.hpp"
 #include "quantum/noise.hpp"
 #include "quantum/result.hpp"
 #include "quantum/simulator/random_stream.hpp"
-#include "quantum/simulator/state_array.hpp"
 
 namespace tesvi_quantum::simulator {
+
+using tesvi::StateArray;
 
 inline constexpr uint64_t AUTO_MPS_MIN_QUBITS = 21;
 inline constexpr uint64_t AUTO_MPS_BOND_DIM = 64;

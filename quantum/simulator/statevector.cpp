@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "common/cpu.hpp"
+#include "common/internal_fault.hpp"
 #include "common/interrupt.hpp"
 #include "common/memory.hpp"
 #include "quantum/simulator/pool.hpp"
@@ -22,7 +23,7 @@ using error::fail;
 using error::TesviError;
 
 [[noreturn]] void unsupported_width() {
-    throw error::InternalFault("internal error: entered unreachable code: unsupported gate width");
+    throw tesvi::InternalFault("internal error: entered unreachable code: unsupported gate width");
 }
 
 struct Matrix2 {
@@ -462,7 +463,7 @@ void for_pieces(uint64_t count, uint64_t piece, bool parallel, const Body& body)
 template <class T>
 StateArray<T> zeros(uint64_t len, bool parallel) {
     if (!parallel) return StateArray<T>(len);
-    StateArray<T> s(len, StateAllocator<T>(StateAllocator<T>::UNWRITTEN));
+    StateArray<T> s(len, tesvi::StateAllocator<T>(tesvi::StateAllocator<T>::UNWRITTEN));
     for_pieces(len, PIECE_UPDATES, true,
                [&s](uint64_t i0, uint64_t i1) { std::fill(s.data() + i0, s.data() + i1, T{}); });
     return s;

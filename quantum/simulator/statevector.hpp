@@ -11,18 +11,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/state_array.hpp"
 #include "quantum/circuit/circuit.hpp"
 #include "quantum/complex.hpp"
 #include "quantum/error.hpp"
 #include "quantum/gate.hpp"
 #include "quantum/simulator/random_stream.hpp"
-#include "quantum/simulator/state_array.hpp"
 
 namespace tesvi_quantum::simulator::statevector {
 
 using complex::Complex;
 using error::Result;
 using gate::Gate;
+using tesvi::StateArray;
 
 inline constexpr uint64_t PARALLEL_MIN_QUBITS = 16;
 inline constexpr double PROBABILITY_EPSILON = 1e-15;

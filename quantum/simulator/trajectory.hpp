@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/state_array.hpp"
 #include "quantum/circuit/circuit.hpp"
 #include "quantum/noise.hpp"
 #include "quantum/result.hpp"
 #include "quantum/simulator/random_stream.hpp"
-#include "quantum/simulator/state_array.hpp"
 
 namespace tesvi_quantum::simulator::trajectory {
+
+using tesvi::StateArray;
 
 // model == nullptr runs without noise: then only the measurements draw.
 error::Result<result::QuantumResult> run_shot_mode(const circuit::Circuit& circuit, uint32_t shots,

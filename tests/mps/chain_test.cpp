@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "common/internal_fault.hpp"
 #include "mps_helpers.hpp"
 #include "quantum/simulator/mps.hpp"
 #include "quantum/simulator/simulator.hpp"
@@ -341,7 +342,7 @@ TEST(Chain, NonFiniteSitesAreNotSampled) {
 }
 
 TEST(Chain, BrokenInvariantsFaultInsteadOfReadingAstray) {
-    using tesvi_quantum::error::InternalFault;
+    using tesvi::InternalFault;
     auto chain_with = [](size_t site, MPSTensor t) {
         MPSSimulator m(3, 4);
         m.tensors[site] = std::move(t);

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "common/expected.hpp"
+#include "common/internal_fault.hpp"
 #include "common/interrupt.hpp"
 #include "python/binding/class.hpp"
 #include "python/binding/docstring.hpp"
 #include "python/binding/error.hpp"
 #include "python/binding/ref.hpp"
-#include "quantum/error.hpp"
 
 namespace {
 
@@ -55,10 +55,10 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"internal fault", [] { throw tesvi_quantum::error::InternalFault("from_entropy failed: x"); },
+    {"internal fault", [] { throw tesvi::InternalFault("from_entropy failed: x"); },
      "from_entropy failed: x"},
     {"standard exception", [] { throw std::length_error("vector too long"); }, "vector too long"},
-    {"fault without text", [] { throw tesvi_quantum::error::InternalFault(""); },
+    {"fault without text", [] { throw tesvi::InternalFault(""); },
      "internal fault without a message"},
     {"not an exception class", [] { throw 42; }, "internal fault without a message"},
     {"value of a failed result",
@@ -104,7 +104,7 @@ TEST(Trap, BorrowsAreReleasedOnTheFaultPath) {
         tesvi_python::Exclusive<int> borrow;
         EXPECT_TRUE(borrow.acquire(obj));
         EXPECT_EQ(cell.borrow, -1);
-        throw tesvi_quantum::error::InternalFault("broken invariant");
+        throw tesvi::InternalFault("broken invariant");
     });
     EXPECT_EQ(length, -1);
     EXPECT_EQ(take_error().type_name, "PanicException");

@@ -19,10 +19,10 @@ namespace {
 
 namespace sv = tesvi_quantum::simulator::statevector;
 namespace gate = tesvi_quantum::gate;
+using tesvi::StateArray;
 using tesvi_quantum::circuit::Instruction;
 using tesvi_quantum::complex::Complex;
 using tesvi_quantum::simulator::RandomStream;
-using tesvi_quantum::simulator::StateArray;
 
 constexpr double SUBNORMAL = 4.9e-320;
 

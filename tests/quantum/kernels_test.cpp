@@ -26,9 +26,9 @@ namespace {
 
 namespace sv = tesvi_quantum::simulator::statevector;
 namespace gate = tesvi_quantum::gate;
+using tesvi::StateArray;
 using tesvi_quantum::complex::Complex;
 using tesvi_quantum::simulator::RandomStream;
-using tesvi_quantum::simulator::StateArray;
 
 using Pairs = void (*)(Complex*, uint64_t, uint64_t, uint64_t, const Complex*, bool);
 using Quads = void (*)(Complex*, uint64_t, uint64_t, uint64_t, uint64_t, const Complex*, bool);

@@ -9,13 +9,13 @@
 
 namespace {
 
+using tesvi::StateArray;
 using tesvi_quantum::circuit::Circuit;
 using tesvi_quantum::complex::Complex;
 using tesvi_quantum::noise::NoiseChannel;
 using tesvi_quantum::noise::NoiseModel;
 using tesvi_quantum::simulator::RandomStream;
 using tesvi_quantum::simulator::Simulator;
-using tesvi_quantum::simulator::StateArray;
 using tesvi_quantum::simulator::trajectory::apply_channels_to_qubit;
 using tesvi_quantum::simulator::trajectory::run_shot_mode;
 using Kind = NoiseChannel::Kind;

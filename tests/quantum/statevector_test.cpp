@@ -6,17 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/internal_fault.hpp"
 #include "quantum/simulator/pool.hpp"
 
 namespace {
 
 namespace sv = tesvi_quantum::simulator::statevector;
 namespace gate = tesvi_quantum::gate;
+using tesvi::StateArray;
 using tesvi_quantum::circuit::Circuit;
 using tesvi_quantum::circuit::Instruction;
 using tesvi_quantum::complex::Complex;
 using tesvi_quantum::simulator::RandomStream;
-using tesvi_quantum::simulator::StateArray;
 
 StateArray<Complex> basis(uint64_t n, uint64_t index) {
     StateArray<Complex> s(uint64_t{1} << n);
@@ -126,7 +127,7 @@ TEST(Kernels, SoaSequenceSkipsNonGates) {
 TEST(Kernels, UnsupportedWidthIsInternalFault) {
     gate::Gate g{"W", std::vector<Complex>(64), 3};
     auto s = basis(3, 0);
-    EXPECT_THROW(sv::apply_gate(s, {0, 1, 2}, g, false), tesvi_quantum::error::InternalFault);
+    EXPECT_THROW(sv::apply_gate(s, {0, 1, 2}, g, false), tesvi::InternalFault);
 }
 
 TEST(Measurement, DefiniteStatesNeverCollapse) {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace tesvi_quantum::simulator {
+namespace tesvi {
 
 // bytes of storage as described above; throws std::bad_alloc when there is none.
 void* allocate_state(size_t bytes);
@@ -63,4 +63,4 @@ struct StateAllocator {
 template <class T>
 using StateArray = std::vector<T, StateAllocator<T>>;
 
-}  // namespace tesvi_quantum::simulator
+}  // namespace tesvi

@@ -1,10 +1,10 @@
-#include "quantum/simulator/state_array.hpp"
+#include "common/state_array.hpp"
 
 #include <new>
 
 #include <sys/mman.h>
 
-namespace tesvi_quantum::simulator {
+namespace tesvi {
 namespace {
 
 constexpr size_t LINE = 64, HUGE_PAGE = size_t{1} << 21;
@@ -25,4 +25,4 @@ void free_state(void* p, size_t bytes) {
     ::operator delete(p, alignment(bytes));
 }
 
-}  // namespace tesvi_quantum::simulator
+}  // namespace tesvi

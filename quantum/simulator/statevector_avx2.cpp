@@ -14,7 +14,7 @@ TESVI_AVX2_BEGIN
 namespace tesvi_quantum::simulator::statevector {
 namespace {
 
-// Four doubles per register for prepared_kernel.hpp; a lane move is a 32-bit
+// Four doubles per register for prepared_kernels.inl; a lane move is a 32-bit
 // permutation of the register's halves of doubles.
 struct Avx2Lanes {
     using V = __m256d;
@@ -75,7 +75,7 @@ struct Avx2Lanes {
 }  // namespace
 }  // namespace tesvi_quantum::simulator::statevector
 
-#include "quantum/simulator/prepared_kernel.hpp"
+#include "quantum/simulator/prepared_kernels.inl"
 
 namespace tesvi_quantum::simulator::statevector::avx2 {
 namespace {

@@ -13,7 +13,7 @@ TESVI_AVX512_BEGIN
 namespace tesvi_quantum::simulator::statevector {
 namespace {
 
-// Eight doubles per register for prepared_kernel.hpp.
+// Eight doubles per register for prepared_kernels.inl.
 struct Avx512Lanes {
     using V = __m512d;
     using Mask = __mmask8;
@@ -81,7 +81,7 @@ struct Avx512Lanes {
 }  // namespace
 }  // namespace tesvi_quantum::simulator::statevector
 
-#include "quantum/simulator/prepared_kernel.hpp"
+#include "quantum/simulator/prepared_kernels.inl"
 
 namespace tesvi_quantum::simulator::statevector::avx512 {
 

@@ -102,6 +102,14 @@ struct PreparedKernels {
 // pairs: the products of the pairs of target t with indices [k0, k1), over
 // interleaved storage; quads: the quadruples of qubits (a, b) likewise, slots
 // as above. And the prepared kernels.
+namespace portable {
+void pairs(complex::Complex* x, uint64_t t, uint64_t k0, uint64_t k1, const complex::Complex* m,
+           bool streaming);
+void quads(complex::Complex* x, uint64_t a, uint64_t b, uint64_t k0, uint64_t k1,
+           const complex::Complex* m, bool streaming);
+extern const PreparedKernels prepared;
+}  // namespace portable
+
 namespace avx2 {
 void pairs(complex::Complex* x, uint64_t t, uint64_t k0, uint64_t k1, const complex::Complex* m,
            bool streaming);

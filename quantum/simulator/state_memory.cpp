@@ -1,0 +1,73 @@
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "common/memory.hpp"
+#include "quantum/simulator/pieces.hpp"
+#include "quantum/simulator/statevector.hpp"
+
+namespace tesvi_quantum::simulator::statevector {
+namespace {
+
+using error::fail;
+using error::TesviError;
+
+template <class State, class Make>
+Result<State> allocate(uint64_t n, const Make& make) {
+    // From 60 qubits on the byte count itself overflows; never try. A large
+    // state beyond the memory left would be granted lazily and the process
+    // killed while its pages are touched, so it is refused too (small states
+    // skip the question: trajectories allocate one per shot).
+    constexpr uint64_t LARGE_STATE_QUBITS = 26;
+    if (n >= 60 || (n >= LARGE_STATE_QUBITS && state_bytes(n) > tesvi::available_memory()))
+        return fail(TesviError::InsufficientMemory{n, state_bytes(n)});
+    try {
+        return make(uint64_t{1} << n);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return fail(TesviError::InsufficientMemory{n, state_bytes(n)});
+}
+
+// An array of len zeros. In parallel the pool's workers write them, each
+// faulting in its own pages: the kernel clears every fresh page as it is
+// first touched, and on one thread that took about eight passes of the
+// memory limit (a GiB in 185 ms).
+template <class T>
+StateArray<T> zeros(uint64_t len, bool parallel) {
+    if (!parallel) return StateArray<T>(len);
+    StateArray<T> s(len, tesvi::StateAllocator<T>(tesvi::StateAllocator<T>::UNWRITTEN));
+    for_pieces(len, PIECE_UPDATES, true,
+               [&s](uint64_t i0, uint64_t i1) { std::fill(s.data() + i0, s.data() + i1, T{}); });
+    return s;
+}
+
+}  // namespace
+
+uint64_t state_bytes(uint64_t n) {
+    return n >= 60 ? UINT64_MAX : uint64_t{16} << n;
+}
+
+StateArray<Complex> StateVectorSoA::into_aos() const {
+    StateArray<Complex> out(re.size());
+    for (size_t b = 0; b < re.size(); ++b) out[b] = {re[b], im[b]};
+    return out;
+}
+
+Result<StateArray<Complex>> zero_state(uint64_t n, bool parallel) {
+    return allocate<StateArray<Complex>>(n, [parallel](uint64_t len) {
+        StateArray<Complex> s = zeros<Complex>(len, parallel);
+        s[0] = {1.0, 0.0};
+        return s;
+    });
+}
+
+Result<StateVectorSoA> zero_state_soa(uint64_t n, bool parallel) {
+    return allocate<StateVectorSoA>(n, [parallel](uint64_t len) {
+        StateVectorSoA s{zeros<double>(len, parallel), zeros<double>(len, parallel)};
+        s.re[0] = 1.0;
+        return s;
+    });
+}
+
+}  // namespace tesvi_quantum::simulator::statevector

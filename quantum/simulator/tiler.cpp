@@ -1,0 +1,147 @@
+#include "quantum/simulator/tiler.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <type_traits>
+
+#include "common/state_array.hpp"
+#include "quantum/simulator/views.hpp"
+
+namespace tesvi_quantum::simulator::statevector {
+namespace {
+
+// Whether every part in [p, p + count) is +0.
+bool all_plus_zero(const double* p, uint64_t count) {
+    constexpr uint64_t STRIDE = 256;  // stops soon on a state that is not real
+    for (uint64_t i = 0; i < count; i += STRIDE) {
+        uint64_t bits = 0;
+        for (uint64_t j = i; j < std::min(count, i + STRIDE); ++j)
+            bits |= std::bit_cast<uint64_t>(p[j]);
+        if (bits != 0) return false;
+    }
+    return true;
+}
+
+// This thread's tile buffer, and whether its imaginary parts are all +0
+// (so that a real tile needs only its real parts copied in).
+struct TileBuffer {
+    tesvi::StateArray<double> parts;
+    uint64_t length = 0;
+    bool im_clear = false;
+
+    Split hold(uint64_t count) {
+        if (count != length) parts.assign(2 * count, 0.0), length = count, im_clear = true;
+        return {parts.data(), parts.data() + count};
+    }
+};
+
+TileBuffer& tile_buffer() {
+    thread_local TileBuffer buffer;
+    return buffer;
+}
+
+// Spreads the bits of u over the given positions, lowest bit first.
+uint64_t deposit(uint64_t u, const std::vector<uint64_t>& positions) {
+    uint64_t out = 0;
+    for (size_t i = 0; i < positions.size(); ++i) out |= ((u >> i) & 1) << positions[i];
+    return out;
+}
+
+// The run's gates over one tile, each over the whole tile in turn. (Cut
+// into blocks the size of the first-level cache, with several gates passing
+// over each block, the runs took 2-15% longer: the second-level cache keeps
+// up, and every call per block costs its setup.) real: every imaginary part
+// of the tile is +0. Until a gate may change that, the gates run on the real
+// parts alone; then real turns false.
+void apply_tile(Split tile, uint64_t length, const std::vector<Op>& ops,
+                const std::vector<PreparedGate>& gates, bool& real) {
+    for (size_t g = 0; g < ops.size(); ++g) {
+        const uint64_t updates = length >> ops[g].width;
+        if (real)
+            real = tile.apply_on_real(gates[g], 0, updates);
+        else
+            tile.apply(gates[g], 0, updates);
+    }
+}
+
+}  // namespace
+
+std::vector<Run> cut_runs(const std::vector<Op>& ops) {
+    std::vector<Run> runs;
+    for (size_t i = 0; i < ops.size();) {
+        uint64_t tile = (uint64_t{1} << CONTIGUOUS_QUBITS) - 1;
+        size_t j = i;
+        while (j < ops.size() && std::popcount(tile | ops[j].mask()) <= int{TILE_QUBITS})
+            tile |= ops[j++].mask();
+        for (uint64_t q = 0; std::popcount(tile) < int{TILE_QUBITS}; ++q) tile |= uint64_t{1} << q;
+        runs.push_back({i, j, tile});
+        i = j;
+    }
+    return runs;
+}
+
+template <class View>
+bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, bool parallel,
+               bool real) {
+    if (run.last - run.first == 1) {
+        apply_whole(v, uint64_t{1} << n, all[run.first], parallel);
+        return false;
+    }
+    const uint64_t tile = run.tile;
+    std::vector<uint64_t> inside, outside, place(n);
+    for (uint64_t q = 0; q < n; ++q) {
+        if ((tile >> q) & 1) place[q] = inside.size();
+        ((tile >> q) & 1 ? inside : outside).push_back(q);
+    }
+    std::vector<Op> local(all.begin() + run.first, all.begin() + run.last);
+    for (Op& op : local) op.a = place[op.a], op.b = op.width == 2 ? place[op.b] : 0;
+    const uint64_t length = uint64_t{1} << inside.size();
+    // Each gate is set up once for every tile of the run.
+    std::vector<PreparedGate> gates;
+    gates.reserve(local.size());
+    for (const Op& op : local) gates.push_back(Split::prepare(op, length));
+    uint64_t low = 0;
+    while (low < inside.size() && inside[low] == low) ++low;
+    const uint64_t stretch = uint64_t{1} << low;
+    const std::vector<uint64_t> upper(inside.begin() + low, inside.end());
+    std::vector<uint64_t> rows(length / stretch);
+    for (uint64_t u = 0; u < rows.size(); ++u) rows[u] = deposit(u, upper);
+    // The tile's rows into the buffer, or (back) from it into the state.
+    auto copy_rows = [&](View home, Split tile, bool back, bool real_parts) {
+        for (uint64_t u = 0; u < rows.size(); ++u) {
+            if (u + ROWS_AHEAD < rows.size())
+                home.at(rows[u + ROWS_AHEAD]).ask(stretch, real_parts);
+            if (back)
+                home.at(rows[u]).copy_from(tile.at(u * stretch), stretch, real_parts);
+            else
+                home.at(rows[u]).copy_to(tile.at(u * stretch), stretch, real_parts);
+        }
+    };
+    std::atomic<bool> stays_real{true};
+    for_pieces(uint64_t{1} << outside.size(), 1, parallel, [&](uint64_t first, uint64_t last) {
+        TileBuffer& buffer = tile_buffer();
+        for (uint64_t t = first; t < last; ++t) {
+            const View home = v.at(deposit(t, outside));
+            Split tile = buffer.hold(length);
+            bool copy = true;
+            if constexpr (std::is_same_v<View, Split>)
+                if (rows.size() == 1) tile = home, copy = false;
+            // A real tile's imaginary parts are not copied in; the buffer's
+            // own must then be +0.
+            if (copy && real && !buffer.im_clear) std::fill_n(tile.im, length, 0.0);
+            if (copy) copy_rows(home, tile, false, real);
+            bool tile_real = real;
+            apply_tile(tile, length, local, gates, tile_real);
+            if (!tile_real) tile_real = all_plus_zero(tile.im, length);
+            if (copy) copy_rows(home, tile, true, real && tile_real), buffer.im_clear = tile_real;
+            if (!tile_real) stays_real.store(false, std::memory_order_relaxed);
+        }
+    });
+    return stays_real.load();
+}
+
+template bool apply_run(Split, uint64_t, const std::vector<Op>&, const Run&, bool, bool);
+template bool apply_run(Interleaved, uint64_t, const std::vector<Op>&, const Run&, bool, bool);
+
+}  // namespace tesvi_quantum::simulator::statevector

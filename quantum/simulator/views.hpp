@@ -1,0 +1,112 @@
+// Views of a state, whole or a window of it, in either storage: what a
+// gate's pass runs over. Each sets a gate up for its storage (prepare) and
+// runs a range of the gate's updates (apply); the tiler also gathers rows
+// of a view into a tile and back (ask, copy_to, copy_from).
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "quantum/complex.hpp"
+#include "quantum/simulator/gate_form.hpp"
+#include "quantum/simulator/kernel_table.hpp"
+#include "quantum/simulator/pieces.hpp"
+#include "quantum/simulator/statevector_kernels.hpp"
+
+namespace tesvi_quantum::simulator::statevector {
+
+// Ranges of at most this many amplitudes (a cache tile, a small state) lie
+// in a core's caches: their gates do not ask ahead (PreparedGate::streaming).
+constexpr uint64_t CACHED_AMPLITUDES = uint64_t{1} << 16;
+
+// A split state, or matching windows of its two arrays; also the form of
+// every cache tile.
+struct Split {
+    double* re;
+    double* im;
+    static PreparedGate prepare(const Op& op, uint64_t length) {
+        PreparedGate g;
+        kernels().prepared.split(g, op.width, op.a, op.b, op.m, op.permutation());
+        g.streaming = length > CACHED_AMPLITUDES;
+        return g;
+    }
+    void apply(const PreparedGate& g, uint64_t k0, uint64_t k1) const { g.run(g, re, im, k0, k1); }
+    // The gate over a range whose imaginary parts are all +0, and whether
+    // they all still are.
+    bool apply_on_real(const PreparedGate& g, uint64_t k0, uint64_t k1) const {
+        if (g.run_real) return g.run_real(g, re, im, k0, k1);
+        g.run(g, re, im, k0, k1);
+        return false;
+    }
+    Split at(uint64_t offset) const { return {re + offset, im + offset}; }
+    // The copies take only the real parts where the imaginary ones are
+    // known to be +0 on both sides (real).
+    void ask(uint64_t count, bool real) const {
+        ask_second_level(re, count * sizeof(double));
+        if (!real) ask_second_level(im, count * sizeof(double));
+    }
+    void copy_to(Split to, uint64_t count, bool real) const {
+        std::copy_n(re, count, to.re);
+        if (!real) std::copy_n(im, count, to.im);
+    }
+    void copy_from(Split from, uint64_t count, bool real) const {
+        from.copy_to(*this, count, real);
+    }
+};
+
+// An interleaved state, or a window of one. Gates take the product kernels
+// but for two cases, which take the prepared kernels:
+// - monomial gates on at least MOVING_MIN_AMPLITUDES, which move amplitudes
+//   where the product allows it (on fewer, setting a gate up costs more than
+//   moving saves);
+// - gates whose slots lie FAR_BYTES or more apart (from FAR_SLOT_QUBIT
+//   on): the product kernels take each cache line in two halves, one slot
+//   after the other, and at 256 MiB apart AMD Zen 4 fetched the lines again
+//   for every half (a top-qubit H at 26 qubits took twice as long, on one
+//   worker 4.6 times), while the prepared kernels take each line whole and
+//   ask ahead for them.
+constexpr uint64_t MOVING_MIN_AMPLITUDES = uint64_t{1} << 9;
+constexpr uint64_t FAR_SLOT_QUBIT = std::countr_zero(FAR_BYTES / sizeof(Complex));
+
+struct Interleaved {
+    Complex* x;
+    struct Prepared {
+        const Op& op;
+        bool prepared;
+        PreparedGate gate;  // left unset (6 KiB) unless prepared
+        Prepared(const Op& op, uint64_t length)
+            : op(op),
+              prepared((op.permutes && length >= MOVING_MIN_AMPLITUDES) ||
+                       std::max(op.a, op.b) >= FAR_SLOT_QUBIT) {
+            if (prepared)
+                kernels().prepared.interleaved(gate, op.width, op.a, op.b, op.m, op.permutation());
+            gate.streaming = length > CACHED_AMPLITUDES;
+        }
+    };
+    static Prepared prepare(const Op& op, uint64_t length) { return Prepared(op, length); }
+    void apply(const Prepared& g, uint64_t k0, uint64_t k1) const {
+        if (g.prepared) return g.gate.run(g.gate, &x->re, nullptr, k0, k1);
+        if (g.op.width == 1) return kernels().pairs(x, g.op.a, k0, k1, g.op.m, g.gate.streaming);
+        kernels().quads(x, g.op.a, g.op.b, k0, k1, g.op.m, g.gate.streaming);
+    }
+    Interleaved at(uint64_t offset) const { return {x + offset}; }
+    // A real state's +0 imaginary parts share its lines with the real ones,
+    // but stay out of the tile.
+    void ask(uint64_t count, bool /*real*/) const { ask_second_level(x, count * sizeof(Complex)); }
+    void copy_to(Split to, uint64_t count, bool real) const {
+        kernels().prepared.split_parts(x, to.re, real ? nullptr : to.im, count);
+    }
+    void copy_from(Split from, uint64_t count, bool real) const {
+        kernels().prepared.join_parts(x, from.re, real ? nullptr : from.im, count);
+    }
+};
+
+template <class View>
+void apply_whole(View v, uint64_t length, const Op& op, bool parallel) {
+    const auto& gate = View::prepare(op, length);
+    for_pieces(length >> op.width, PIECE_UPDATES, parallel && length >= POOL_MIN_AMPLITUDES,
+               [&](uint64_t k0, uint64_t k1) { v.apply(gate, k0, k1); });
+}
+
+}  // namespace tesvi_quantum::simulator::statevector

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "quantum/complex.hpp"
+#include "quantum/simulator/gate_update.hpp"
 
 namespace tesvi_quantum::simulator::statevector {
 namespace {
@@ -24,9 +25,6 @@ struct SplitParts {
         r = L::load(re), i = L::load(im);
     }
     static void store(double* re, double* im, V r, V i) { L::store(re, r), L::store(im, i); }
-    static double& part(double* re, double* im, uint64_t k, int which) {
-        return which ? im[k] : re[k];
-    }
 };
 
 // Interleaved storage: amplitude k's parts at re[2k] and re[2k + 1] (im is
@@ -46,22 +44,16 @@ struct InterleavedParts {
         L::zip(r, i, a, b);
         L::store(x, a), L::store(x + L::WIDTH, b);
     }
-    static double& part(double* x, double*, uint64_t k, int which) { return x[2 * k + which]; }
 };
 
 // One update: the slots at p + slot[s], 2^W of them.
 template <class S, int W>
 inline void update_scalar(double* re, double* im, uint64_t p, const uint64_t* slot,
                           const Complex* m) {
-    constexpr int D = 1 << W;
-    Complex y[D];
-    for (int s = 0; s < D; ++s)
-        y[s] = {S::part(re, im, p + slot[s], 0), S::part(re, im, p + slot[s], 1)};
-    for (int s = 0; s < D; ++s) {
-        Complex v = m[s * D] * y[0];
-        for (int c = 1; c < D; ++c) v = v + m[s * D + c] * y[c];
-        S::part(re, im, p + slot[s], 0) = v.re, S::part(re, im, p + slot[s], 1) = v.im;
-    }
+    if constexpr (S::SEPARATE)
+        update<W>(re, im, p, slot, m);
+    else
+        update<W>(reinterpret_cast<Complex*>(re), p, slot, m);
 }
 
 }  // namespace

@@ -63,11 +63,8 @@ struct SplitUpdate {
     V negate_re[D], negate_im[D];
 
     SplitUpdate(const uint64_t* position, const Complex* m, const Permutation* perm) : perm(perm) {
-        for (int s = 0; s < D; ++s) {
-            slot[s] = 0;
-            for (int j = 0; j < W; ++j)
-                if ((s >> j) & 1) slot[s] |= uint64_t{1} << position[j];
-        }
+        const Slots<W> offsets = slot_offsets<W>(position);
+        std::copy(offsets.begin(), offsets.end(), slot);
         if constexpr (IN == 0) {
             for (int s = 0; s < D; ++s)
                 for (int c = 0; c < D; ++c)

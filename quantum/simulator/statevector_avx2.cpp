@@ -98,32 +98,9 @@ inline void store2(Complex* lo, Complex* hi, __m256d v) {
     _mm_storeu_pd(&hi->re, _mm256_extractf128_pd(v, 1));
 }
 
-// The offsets of local basis states 0..3 from a quadruple's base: 0, 2^b, 2^a, 2^a + 2^b.
-struct Slots {
-    uint64_t v[4];
-    Slots(uint64_t a, uint64_t b)
-        : v{0, uint64_t{1} << b, uint64_t{1} << a, (uint64_t{1} << a) + (uint64_t{1} << b)} {}
-    uint64_t operator[](int s) const { return v[s]; }
-};
-
 void broadcast(const Complex* m, int count, __m256d* mre, __m256d* mim) {
     for (int e = 0; e < count; ++e)
         mre[e] = _mm256_set1_pd(m[e].re), mim[e] = _mm256_set1_pd(m[e].im);
-}
-
-// The scalar definitions, for the updates at the ends of a range.
-inline Complex row2(const Complex* m, Complex y0, Complex y1) {
-    return m[0] * y0 + m[1] * y1;
-}
-
-inline Complex row4(const Complex* m, const Complex (&y)[4]) {
-    return m[0] * y[0] + m[1] * y[1] + m[2] * y[2] + m[3] * y[3];
-}
-
-inline void pair_scalar(Complex* p, uint64_t h, const Complex* m) {
-    const Complex a0 = p[0], a1 = p[h];
-    p[0] = row2(m, a0, a1);
-    p[h] = row2(m + 2, a0, a1);
 }
 
 // Walks the updates k0 .. k1 - 1 whose first amplitudes lie in runs of
@@ -156,11 +133,12 @@ void pairs(Complex* x, uint64_t t, uint64_t k0, uint64_t k1, const Complex* m, b
     __m256d mr[4], mi[4];
     broadcast(m, 4, mr, mi);
     // b0 and b1 from two registers of first and second amplitudes, lane by lane.
-    auto update = [&](__m256d a0, __m256d a1, __m256d& b0, __m256d& b1) {
+    auto products = [&](__m256d a0, __m256d a1, __m256d& b0, __m256d& b1) {
         b0 = _mm256_add_pd(cmul(mr[0], mi[0], a0), cmul(mr[1], mi[1], a1));
         b1 = _mm256_add_pd(cmul(mr[2], mi[2], a0), cmul(mr[3], mi[3], a1));
     };
     const uint64_t h = uint64_t{1} << t;
+    const Slots<1> slots = gate_slots<1>(t, 0);
     if (t == 0) {
         // Pairs k and k + 1 are x0, x1, x2, x3: half-register loads line up
         // (x0, x2) against (x1, x3), and half-register stores put them back,
@@ -169,7 +147,7 @@ void pairs(Complex* x, uint64_t t, uint64_t k0, uint64_t k1, const Complex* m, b
         auto two = [&](uint64_t k) {
             Complex* p = x + 2 * k;
             __m256d b0, b1;
-            update(load2(p, p + 2), load2(p + 1, p + 3), b0, b1);
+            products(load2(p, p + 2), load2(p + 1, p + 3), b0, b1);
             store2(p, p + 2, b0);
             store2(p + 1, p + 3, b1);
         };
@@ -179,20 +157,19 @@ void pairs(Complex* x, uint64_t t, uint64_t k0, uint64_t k1, const Complex* m, b
         for (uint64_t k = k0; k < k0 + half; k += 2) two(k), two(k + half);
         uint64_t k = k0 + 2 * half;
         for (; k + 1 < k1; k += 2) two(k);
-        if (k < k1) pair_scalar(x + 2 * k, 1, m);
+        if (k < k1) update<1>(x, 2 * k, slots.data(), m);
         return;
     }
     // With t >= 1 the pairs of one chunk are runs of neighbours: two of them per register.
-    const uint64_t slots[] = {0, h};
     along_runs(
         x, t, k0, k1, [t](uint64_t k) { return pair_offset(k, t); }, slots, streaming,
         [&](Complex* p) {
             __m256d b0, b1;
-            update(_mm256_loadu_pd(&p->re), _mm256_loadu_pd(&p[h].re), b0, b1);
+            products(_mm256_loadu_pd(&p->re), _mm256_loadu_pd(&p[h].re), b0, b1);
             _mm256_storeu_pd(&p->re, b0);
             _mm256_storeu_pd(&p[h].re, b1);
         },
-        [&](Complex* p) { pair_scalar(p, h, m); });
+        [&](Complex* p) { update<1>(p, 0, slots.data(), m); });
 }
 
 namespace {
@@ -200,7 +177,7 @@ namespace {
 // The update of one quadruple at p (low lane) and one at q (high lane); with
 // Neighbours, q is p + 1 and each slot is one 256-bit load.
 template <bool Neighbours>
-inline void two_quads(Complex* p, Complex* q, const Slots& d, const __m256d* mre,
+inline void two_quads(Complex* p, Complex* q, const Slots<2>& d, const __m256d* mre,
                       const __m256d* mim) {
     auto store = [&](uint64_t offset, __m256d v) {
         if (Neighbours)
@@ -221,17 +198,12 @@ inline void two_quads(Complex* p, Complex* q, const Slots& d, const __m256d* mre
     for (int r = 0; r < 4; ++r) store(d[r], out[r]);
 }
 
-inline void quad_scalar(Complex* p, const Slots& d, const Complex* m) {
-    const Complex y[4] = {p[d[0]], p[d[1]], p[d[2]], p[d[3]]};
-    for (int r = 0; r < 4; ++r) p[d[r]] = row4(m + 4 * r, y);
-}
-
 }  // namespace
 
 void quads(Complex* x, uint64_t a, uint64_t b, uint64_t k0, uint64_t k1, const Complex* m,
            bool streaming) {
     const uint64_t lo = std::min(a, b), hi = std::max(a, b);
-    const Slots d(a, b);
+    const Slots<2> d = gate_slots<2>(a, b);
     __m256d mre[16], mim[16];
     broadcast(m, 16, mre, mim);
     if (lo == 0) {
@@ -239,14 +211,14 @@ void quads(Complex* x, uint64_t a, uint64_t b, uint64_t k0, uint64_t k1, const C
         for (; k + 1 < k1; k += 2)
             two_quads<false>(x + quad_offset(k, lo, hi), x + quad_offset(k + 1, lo, hi), d, mre,
                              mim);
-        if (k < k1) quad_scalar(x + quad_offset(k, lo, hi), d, m);
+        if (k < k1) update<2>(x, quad_offset(k, lo, hi), d.data(), m);
         return;
     }
     // With both qubits above 0 the quadruples of a chunk are runs of 2^lo neighbours.
     along_runs(
-        x, lo, k0, k1, [lo, hi](uint64_t k) { return quad_offset(k, lo, hi); }, d.v, streaming,
+        x, lo, k0, k1, [lo, hi](uint64_t k) { return quad_offset(k, lo, hi); }, d, streaming,
         [&](Complex* p) { two_quads<true>(p, p + 1, d, mre, mim); },
-        [&](Complex* p) { quad_scalar(p, d, m); });
+        [&](Complex* p) { update<2>(p, 0, d.data(), m); });
 }
 
 const PreparedKernels prepared = prepared_kernels<Avx2Lanes>;

@@ -1,5 +1,5 @@
 // The vector forms of the gate updates over ranges of update indices, for
-// AVX2 and AVX-512. Every lane performs exactly the scalar kernel's
+// AVX2 and AVX-512. Every lane performs exactly gate_update.hpp's
 // multiplications and additions in the same order (no fused multiply-add), so
 // results are bit-identical to the portable loops.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "quantum/complex.hpp"
+#include "quantum/simulator/gate_update.hpp"
 
 namespace tesvi_quantum::simulator::statevector {
 
@@ -21,16 +22,6 @@ struct Permutation {
     uint8_t turn[4];
     bool ones;
 };
-
-// The offset of pair k for target t: k with a zero bit inserted at position t.
-inline uint64_t pair_offset(uint64_t k, uint64_t t) {
-    return ((k >> t) << (t + 1)) | (k & ((uint64_t{1} << t) - 1));
-}
-
-// The offset of quad k for the qubit pair with lower bit lo and higher bit hi.
-inline uint64_t quad_offset(uint64_t k, uint64_t lo, uint64_t hi) {
-    return pair_offset(pair_offset(k, lo), hi);
-}
 
 // Two distances between an update's slots leave the processor's
 // prefetchers behind, over a state in memory, on AMD Zen 4:

@@ -19,6 +19,7 @@
 
 #include "common/cpu.hpp"
 #include "quantum/gate.hpp"
+#include "quantum/simulator/gate_update.hpp"
 #include "quantum/simulator/random_stream.hpp"
 #include "quantum/simulator/statevector.hpp"
 
@@ -94,28 +95,15 @@ std::vector<Form> forms() {
             {"avx512 interleaved", avx512, nullptr, nullptr, &sv::avx512::prepared, true}};
 }
 
-// The scalar definitions over update indices [k0, k1).
+// The scalar definition over update indices [k0, k1).
 void reference_pairs(StateArray<Complex>& x, uint64_t t, uint64_t k0, uint64_t k1,
                      const Complex* m) {
-    const uint64_t h = uint64_t{1} << t;
-    for (uint64_t k = k0; k < k1; ++k) {
-        Complex* p = x.data() + sv::pair_offset(k, t);
-        const Complex a0 = p[0], a1 = p[h];
-        p[0] = m[0] * a0 + m[1] * a1, p[h] = m[2] * a0 + m[3] * a1;
-    }
+    sv::updates<1>(t, 0, k0, k1, m, x.data());
 }
 
 void reference_quads(StateArray<Complex>& x, uint64_t a, uint64_t b, uint64_t k0, uint64_t k1,
                      const Complex* m) {
-    const uint64_t d[4] = {0, uint64_t{1} << b, uint64_t{1} << a,
-                           (uint64_t{1} << a) + (uint64_t{1} << b)};
-    for (uint64_t k = k0; k < k1; ++k) {
-        Complex* p = x.data() + sv::quad_offset(k, std::min(a, b), std::max(a, b));
-        const Complex y[4] = {p[d[0]], p[d[1]], p[d[2]], p[d[3]]};
-        for (int r = 0; r < 4; ++r)
-            p[d[r]] =
-                m[4 * r] * y[0] + m[4 * r + 1] * y[1] + m[4 * r + 2] * y[2] + m[4 * r + 3] * y[3];
-    }
+    sv::updates<2>(a, b, k0, k1, m, x.data());
 }
 
 // Parts of exact zeros of both signs, ones, a subnormal and ordinary values;

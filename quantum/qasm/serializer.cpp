@@ -50,10 +50,12 @@ std::string statement(std::string_view name, const std::vector<uint64_t>& qubits
         return "crk(" + std::string(name.substr(2)) + ") " + operands(qubits) + ";";
 
     // Rotations carry their angle text in the name: "Rx(0.500)" -> "rx(0.500)".
+    // The text must close the name: the reader would take "rx(0.500)^dagger"
+    // for rx(0.500) itself, so an inverse rotation has no form either.
     static constexpr std::string_view rotations[][2] = {
         {"Rx(", "rx"}, {"Ry(", "ry"}, {"Rz(", "rz"}, {"U3(", "u3"}};
     for (const auto& [prefix, keyword] : rotations)
-        if (name.starts_with(prefix) && qubits.size() == 1)
+        if (name.starts_with(prefix) && name.ends_with(')') && qubits.size() == 1)
             return std::string(keyword) + std::string(name.substr(2)) + " " + operands(qubits) +
                    ";";
     return {};

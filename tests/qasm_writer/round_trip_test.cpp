@@ -65,6 +65,13 @@ TEST(RoundTrip, ReadsBackWhatWasWritten) {
              c.conditional_gate({0, 1}, 1, gate::crk(4), {2, 0}).value();
              c.conditional_gate({0, 1}, 2, gate::rx(0.25), {0}).value();
          }},
+        {"inverse rotations", 1,
+         [](Circuit& c) {
+             c.custom_gate(gate::rx(0.25).dagger(), {0}).value();
+             c.h(0).value();
+             c.custom_gate(gate::u3(0.5, 1, 1.5).dagger(), {0}).value();
+         },
+         [](Circuit& c) { c.h(0).value(); }},
         {"inverse transform", 3,
          [](Circuit& c) {
              c.qft({0, 1, 2}).value();

@@ -28,23 +28,37 @@ decltype(auto) with_scheme(KemLevel level, F&& f) {
     throw tesvi::InternalFault("KemLevel out of range");
 }
 
-// The parameter set's own type for each of ours.
+// The parameter set's own type for each of ours, and the check a value of
+// the right length must still pass: the message it is refused with, or null.
 template <class Item>
 struct Raw;
 template <>
 struct Raw<PublicKey> {
     template <class S>
     using type = typename S::PublicKey;
+    template <class S>
+    static const char* refusal(const type<S>& pk) {
+        return S::check_encapsulation_key(pk) ? nullptr : "public key coefficient out of range";
+    }
 };
 template <>
 struct Raw<SecretKey> {
     template <class S>
     using type = typename S::SecretKey;
+    template <class S>
+    static const char* refusal(const type<S>& sk) {
+        return S::check_decapsulation_key(sk) ? nullptr
+                                              : "secret key hash does not match its public key";
+    }
 };
 template <>
 struct Raw<Ciphertext> {
     template <class S>
     using type = typename S::Ciphertext;
+    template <class S>
+    static const char* refusal(const type<S>&) {
+        return nullptr;
+    }
 };
 
 template <class Item, class RawItem>
@@ -62,12 +76,17 @@ RawItem unwrap(const Item& item) {
     return raw;
 }
 
-// The parameter set's conversion decides on the length and words the error.
+// The parameter set's conversion decides on the length and words the error;
+// the key checks come after it.
 template <class Item>
 Result<Item> read_body(KemLevel level, std::span<const uint8_t> body) {
     return with_scheme(level, [&](auto scheme) -> Result<Item> {
-        auto raw = Raw<Item>::template type<decltype(scheme)>::from_bytes(body);
+        using S = decltype(scheme);
+        auto raw = Raw<Item>::template type<S>::from_bytes(body);
         if (!raw) return invalid_key_material(raw.error());
+        if (const char* refused = Raw<Item>::template refusal<S>(*raw)) {
+            return invalid_key_material(refused);
+        }
         return wrap<Item>(level, *raw);
     });
 }

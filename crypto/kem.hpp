@@ -43,13 +43,16 @@ using SharedSecret = std::array<uint8_t, SHARED_SECRET_BYTES>;
 using Tag = std::array<uint8_t, TAG_BYTES>;
 
 // Each value holds its level and an array sized for the largest level; the
-// first sizes(level) bytes are the item, the rest stay zero.
+// first sizes(level) bytes are the item, the rest stay zero. encapsulate and
+// decapsulate take keys from keygen_with_level or from a reader, which refuses
+// the keys that FIPS 203 says not to use.
 struct PublicKey {
     KemLevel level = KemLevel::Level1;
     std::array<uint8_t, MAX_PUBLIC_KEY_BYTES> bytes{};
 
     std::span<const uint8_t> body() const;
-    // Exactly sizes(level).public_key bytes.
+    // Exactly sizes(level).public_key bytes, every coefficient of the key's
+    // vector below q (the encapsulation key check of FIPS 203).
     static error::Result<PublicKey> from_bytes(KemLevel level, std::span<const uint8_t> key);
     static error::Result<PublicKey> from_serialized(std::span<const uint8_t> data);
     std::vector<uint8_t> to_bytes() const;
@@ -61,7 +64,8 @@ struct SecretKey {
     std::array<uint8_t, MAX_SECRET_KEY_BYTES> bytes{};
 
     std::span<const uint8_t> body() const;
-    // Exactly sizes(level).secret_key bytes.
+    // Exactly sizes(level).secret_key bytes, holding the hash of the public
+    // key it holds (the decapsulation key check of FIPS 203).
     static error::Result<SecretKey> from_bytes(KemLevel level, std::span<const uint8_t> key);
     static error::Result<SecretKey> from_serialized(std::span<const uint8_t> data);
     std::vector<uint8_t> to_bytes() const;

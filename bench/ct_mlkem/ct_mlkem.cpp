@@ -6,6 +6,8 @@
 // seed d || z, the message m, and the parts dk_PKE and z of the decapsulation
 // key (its copies of ek and H(ek) are public). Decapsulation runs on a valid
 // and on a damaged ciphertext, so both sides of the implicit rejection run.
+// The hash check of the decapsulation key runs with all of the key marked,
+// on the key and on one with a changed H(ek): only its verdict is public.
 // Every check runs on the portable build and, where the processor has AVX2,
 // on the AVX2 build.
 #include <valgrind/memcheck.h>
@@ -55,11 +57,18 @@ bool check(const char* name, Build build) {
     mlkem::SharedSecret good = S::decapsulate(enc.ciphertext, kp.secret_key, build);
     mlkem::SharedSecret rejected = S::decapsulate(damaged, kp.secret_key, build);
 
+    auto changed = kp.secret_key;
+    changed.bytes[P::SECRETKEYBYTES - 2 * mlkem::SYMBYTES] ^= 1;
+    secret(&kp.secret_key, sizeof kp.secret_key);
+    secret(&changed, sizeof changed);
+    const bool key_passes = S::check_decapsulation_key(kp.secret_key);
+    const bool changed_passes = S::check_decapsulation_key(changed);
+
     mlkem::SharedSecret sent = enc.shared_secret;
     reveal(&sent, sizeof sent);
     reveal(&good, sizeof good);
     reveal(&rejected, sizeof rejected);
-    const bool ok = sent == good && rejected != good;
+    const bool ok = sent == good && rejected != good && key_passes && !changed_passes;
     std::printf("%s, %s build: %s\n", name, build == Build::Avx2 ? "avx2" : "portable",
                 ok ? "ok" : "MISMATCH");
     return ok;

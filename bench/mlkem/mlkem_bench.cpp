@@ -1,12 +1,16 @@
 // ML-KEM key generation, encapsulation and decapsulation at each parameter
 // set, on the portable and the AVX2 build in the same run, then the ratio of
-// their median CPU times (portable / AVX2) for each operation: CPU time, as
-// the machine is shared and wall time counts the waits for a core. The deterministic
-// entry points run with a fresh seed or message each iteration, so the
-// matrix sampling sees varying rejection counts; no entropy request is timed.
+// their median CPU times (portable / AVX2) for each operation, and the cost
+// of the key checks of keys read in as a fraction of the operation that
+// follows them (ek's before encapsulation, dk's before decapsulation): CPU
+// time, as the machine is shared and wall time counts the waits for a core.
+// The deterministic entry points run with a fresh seed or message each
+// iteration, so the matrix sampling sees varying rejection counts; no entropy
+// request is timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -56,6 +60,22 @@ void decapsulate(benchmark::State& state, Build build) {
     }
 }
 
+// The key checks of keys read in: the modulus check of ek on either build,
+// the hash check of dk (SHA3-256 alone, the same on both).
+template <class S>
+void check_encapsulation_key(benchmark::State& state, Build build) {
+    const uint8_t d_z[64] = {6};
+    const auto pk = S::keypair_derand(d_z).public_key;
+    for (auto _ : state) benchmark::DoNotOptimize(S::check_encapsulation_key(pk, build));
+}
+
+template <class S>
+void check_decapsulation_key(benchmark::State& state) {
+    const uint8_t d_z[64] = {7};
+    const auto sk = S::keypair_derand(d_z).secret_key;
+    for (auto _ : state) benchmark::DoNotOptimize(S::check_decapsulation_key(sk));
+}
+
 // Keeps the console output and remembers each benchmark's median.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
@@ -77,6 +97,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (avx2 == medians_.end()) continue;
             std::printf("  %-28s %6.2fx\n", name.substr(0, slash).c_str(), portable / avx2->second);
         }
+        // check_ek/SET/BUILD over encapsulate/SET/BUILD; check_dk/SET over
+        // decapsulate/SET/BUILD of each build.
+        std::printf("\nkey check / the operation it precedes, median CPU time:\n");
+        for (const auto& [check, op] :
+             {std::pair{"check_ek/", "encapsulate/"}, std::pair{"check_dk/", "decapsulate/"}}) {
+            for (const auto& [name, time] : medians_) {
+                if (name.rfind(check, 0) != 0) continue;
+                const std::string rest = name.substr(std::strlen(check));
+                for (const std::string& whole :
+                     {op + rest, op + rest + "/portable", op + rest + "/avx2"}) {
+                    const auto it = medians_.find(whole);
+                    if (it == medians_.end()) continue;
+                    std::printf("  %-28s over %-28s %6.3f\n", name.c_str(), whole.c_str(),
+                                time / it->second);
+                }
+            }
+        }
     }
 
   private:
@@ -86,20 +123,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
 template <class S>
 void register_set(const std::string& set) {
     using Op = void (*)(benchmark::State&, Build);
-    const std::pair<const char*, Op> ops[] = {
-        {"keygen", keygen<S>}, {"encapsulate", encapsulate<S>}, {"decapsulate", decapsulate<S>}};
+    const std::pair<const char*, Op> ops[] = {{"keygen", keygen<S>},
+                                              {"encapsulate", encapsulate<S>},
+                                              {"decapsulate", decapsulate<S>},
+                                              {"check_ek", check_encapsulation_key<S>}};
     std::vector<std::pair<const char*, Build>> builds{{"portable", Build::Portable}};
     if (tesvi::cpu::has_avx2()) builds.push_back({"avx2", Build::Avx2});
+    auto configure = [](benchmark::internal::Benchmark* b) {
+        b->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
+    };
     for (const auto& [op, fn] : ops) {
         for (const auto& [build_name, build] : builds) {
             const std::string name = std::string(op) + "/" + set + "/" + build_name;
-            benchmark::RegisterBenchmark(name.c_str(), fn, build)
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true)
-                ->MinTime(0.2)
-                ->Unit(benchmark::kMicrosecond);
+            configure(benchmark::RegisterBenchmark(name.c_str(), fn, build));
         }
     }
+    configure(
+        benchmark::RegisterBenchmark(("check_dk/" + set).c_str(), check_decapsulation_key<S>));
 }
 
 }  // namespace

@@ -126,8 +126,8 @@ std::string read(Reader reader, const Bytes& data) {
     return "unknown reader";
 }
 
-Bytes with_marker(uint8_t marker, size_t total) {
-    Bytes b(total, 0x5A);
+Bytes with_marker(uint8_t marker, size_t total, uint8_t fill = 0x5A) {
+    Bytes b(total, fill);
     if (total > 0) b[0] = marker;
     return b;
 }
@@ -154,7 +154,8 @@ TEST(Kem, ReadersCheckEmptinessTagMarkerThenLength) {
         {Reader::SecretKey, with_marker(1, 1632), "error: SecretKey expected 1632 bytes, got 1631"},
         {Reader::Ciphertext, with_marker(3, 801), "error: Ciphertext expected 1088 bytes, got 768"},
         {Reader::Ciphertext, with_marker(5, 1601), ""},
-        {Reader::SecretKey, with_marker(3, 2401), ""},
+        {Reader::PublicKey, with_marker(5, 1569), ""},
+        {Reader::SecretKey, with_marker(3, 2401), "secret key hash does not match its public key"},
     };
     for (const Case& c : cases) {
         const std::string want =
@@ -173,6 +174,78 @@ TEST(Kem, ReadersCheckEmptinessTagMarkerThenLength) {
             }
         }
     }
+}
+
+// Sets coefficient i of the public key's vector in a serialized public key:
+// twelve bits a coefficient, two in three bytes, least significant first.
+Bytes with_coefficient(Bytes key, size_t i, uint16_t value) {
+    uint8_t* pair = key.data() + 1 + 3 * (i / 2);
+    if (i % 2 == 0) {
+        pair[0] = static_cast<uint8_t>(value);
+        pair[1] = static_cast<uint8_t>((pair[1] & 0xF0) | value >> 8);
+    } else {
+        pair[1] = static_cast<uint8_t>((pair[1] & 0x0F) | (value & 0x0F) << 4);
+        pair[2] = static_cast<uint8_t>(value >> 4);
+    }
+    return key;
+}
+
+Bytes with_flipped_byte(Bytes data, size_t pos) {
+    data[pos] ^= 0x01;
+    return data;
+}
+
+// Keys from key generation pass; a public key with a coefficient of q or more
+// fails the modulus check, a secret key whose H(ek) is not the hash of its ek
+// the hash check. Both come after the length check.
+TEST_P(KemLevels, ReadersRefuseKeysThatFailTheKeyChecks) {
+    const LevelCase& c = GetParam();
+    const auto [pk, sk] = keygen_with_level(c.level);
+    const Bytes pk_bytes = pk.to_bytes(), sk_bytes = sk.to_bytes();
+    const size_t last = (c.public_key - 1 - 32) * 2 / 3 - 1;  // the vector's last coefficient
+    const size_t ek = (c.secret_key - 1 - 64 - 32) / 2 + 1;   // ek's offset in the secret key
+    const size_t hash = c.secret_key - 64;                    // H(ek)'s offset
+    const std::string modulus = "invalid key material: public key coefficient out of range";
+    const std::string mismatch =
+        "invalid key material: secret key hash does not match its public key";
+    struct Case {
+        const char* what;
+        Reader reader;
+        Bytes data;
+        std::string message;  // "" for accepted
+    };
+    const Case cases[] = {
+        {"public key from keygen", Reader::PublicKey, pk_bytes, ""},
+        {"secret key from keygen", Reader::SecretKey, sk_bytes, ""},
+        {"public key of 0xff bytes", Reader::PublicKey, with_marker(c.marker, c.public_key, 0xFF),
+         modulus},
+        {"last coefficient q - 1", Reader::PublicKey, with_coefficient(pk_bytes, last, 3328), ""},
+        {"last coefficient q", Reader::PublicKey, with_coefficient(pk_bytes, last, 3329), modulus},
+        {"last coefficient 4095", Reader::PublicKey, with_coefficient(pk_bytes, last, 4095),
+         modulus},
+        {"next to last coefficient q", Reader::PublicKey,
+         with_coefficient(pk_bytes, last - 1, 3329), modulus},
+        {"first coefficient 4095", Reader::PublicKey, with_coefficient(pk_bytes, 0, 4095), modulus},
+        {"changed first byte of H(ek)", Reader::SecretKey, with_flipped_byte(sk_bytes, hash),
+         mismatch},
+        {"changed last byte of H(ek)", Reader::SecretKey, with_flipped_byte(sk_bytes, hash + 31),
+         mismatch},
+        {"changed ek in the secret key", Reader::SecretKey, with_flipped_byte(sk_bytes, ek),
+         mismatch},
+        {"public key of 0xff bytes, one short", Reader::PublicKey,
+         with_marker(c.marker, c.public_key - 1, 0xFF),
+         "invalid key material: error: PublicKey expected " + std::to_string(c.public_key - 1) +
+             " bytes, got " + std::to_string(c.public_key - 2)},
+    };
+    for (const Case& k : cases) EXPECT_EQ(read(k.reader, k.data), k.message) << k.what;
+
+    // The readers of raw bytes check the same.
+    EXPECT_EQ(PublicKey::from_bytes(c.level, Bytes(c.public_key - 1, 0xFF)).error().message(),
+              modulus);
+    const Bytes sk_body(sk_bytes.begin() + 1, sk_bytes.end());
+    EXPECT_EQ(
+        SecretKey::from_bytes(c.level, with_flipped_byte(sk_body, hash - 1)).error().message(),
+        mismatch);
 }
 
 // Flipping the marker of a level-1 ciphertext to 3 reads the body against

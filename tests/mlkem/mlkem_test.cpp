@@ -93,6 +93,8 @@ TYPED_TEST(MlKemTest, KnownAnswersOnEveryBuild) {
             const auto kp = S::keypair_derand(std::span<const uint8_t, 64>(d_z.data(), 64), build);
             EXPECT_EQ(bytes_of(kp.public_key), unhex(c["ek"].text));
             EXPECT_EQ(bytes_of(kp.secret_key), unhex(c["dk"].text));
+            EXPECT_TRUE(S::check_encapsulation_key(kp.public_key, build));
+            EXPECT_TRUE(S::check_decapsulation_key(kp.secret_key));
 
             const auto enc = S::encapsulate_derand(
                 kp.public_key, std::span<const uint8_t, 32>(m.data(), 32), build);
@@ -141,6 +143,9 @@ TYPED_TEST(MlKemTest, BuildsAgreeOnRandomInputsAndDamagedCiphertexts) {
         const auto kv = S::keypair_derand(d_z, Build::Avx2);
         ASSERT_EQ(kp.public_key.bytes, kv.public_key.bytes);
         ASSERT_EQ(kp.secret_key.bytes, kv.secret_key.bytes);
+        EXPECT_TRUE(S::check_encapsulation_key(kp.public_key, Build::Portable));
+        EXPECT_TRUE(S::check_encapsulation_key(kp.public_key, Build::Avx2));
+        EXPECT_TRUE(S::check_decapsulation_key(kp.secret_key));
 
         const auto ep = S::encapsulate_derand(kp.public_key, m, Build::Portable);
         const auto ev = S::encapsulate_derand(kp.public_key, m, Build::Avx2);
@@ -185,6 +190,61 @@ TYPED_TEST(MlKemTest, RandomEntryPointsRoundTrip) {
         auto ct = e1.ciphertext;
         ct.bytes[pos] ^= 0x80;
         EXPECT_NE(S::decapsulate(ct, a.secret_key), e1.shared_secret) << "byte " << pos;
+    }
+}
+
+// Every twelve-bit value in each half of three-byte pairs at the start, the
+// end and the borders of the entries of the vector, on every build: refused
+// exactly from q on. The 32 bytes of the seed after the vector are not
+// coefficients.
+TYPED_TEST(MlKemTest, EncapsulationKeyCheckRefusesEveryCoefficientFromQ) {
+    using S = TypeParam;
+    const uint8_t d_z[64] = {9};
+    const auto pk = S::keypair_derand(d_z).public_key;
+    const size_t pairs[] = {0, POLYBYTES - 3, POLYBYTES, S::P::POLYVECBYTES - 3};
+    for (Build build : builds()) {
+        for (size_t pair : pairs) {
+            for (unsigned half : {0u, 1u}) {
+                for (uint32_t v = 0; v < 4096; ++v) {
+                    auto key = pk;
+                    uint32_t packed = key.bytes[pair] | key.bytes[pair + 1] << 8 |
+                                      uint32_t{key.bytes[pair + 2]} << 16;
+                    packed = (packed & ~(0xFFFu << 12 * half)) | v << 12 * half;
+                    for (size_t b = 0; b < 3; ++b) key.bytes[pair + b] = uint8_t(packed >> 8 * b);
+                    ASSERT_EQ(S::check_encapsulation_key(key, build), v < uint32_t(Q))
+                        << build_name(build) << ", pair at " << pair << ", half " << half
+                        << ", value " << v;
+                }
+            }
+        }
+        auto seed = pk;
+        std::fill(seed.bytes.begin() + S::P::POLYVECBYTES, seed.bytes.end(), 0xFF);
+        EXPECT_TRUE(S::check_encapsulation_key(seed, build)) << build_name(build);
+    }
+}
+
+// The hash check covers the copy of ek and of H(ek) in dk, and only those.
+TYPED_TEST(MlKemTest, DecapsulationKeyCheckComparesTheStoredHash) {
+    using S = TypeParam;
+    using P = typename S::P;
+    const uint8_t d_z[64] = {10};
+    const auto sk = S::keypair_derand(d_z).secret_key;
+    const size_t ek = P::INDCPA_SECRETKEYBYTES, h = ek + P::PUBLICKEYBYTES;
+    const struct {
+        size_t pos;
+        bool passes;
+    } cases[] = {{0, true},
+                 {ek - 1, true},
+                 {ek, false},
+                 {h - 1, false},
+                 {h, false},
+                 {h + SYMBYTES - 1, false},
+                 {h + SYMBYTES, true},
+                 {P::SECRETKEYBYTES - 1, true}};
+    for (const auto& c : cases) {
+        auto changed = sk;
+        changed.bytes[c.pos] ^= 0x80;
+        EXPECT_EQ(S::check_decapsulation_key(changed), c.passes) << "byte " << c.pos;
     }
 }
 

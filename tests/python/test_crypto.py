@@ -68,6 +68,55 @@ def test_decapsulation_failures_are_runtime_errors():
         crypto.kem_decapsulate(secret_key, wide)
 
 
+def with_coefficient(public_key, i, value):
+    """The serialized public key with coefficient i of its vector (negative: from
+    the end) set to value: twelve bits each, two in three bytes, low first."""
+    i %= (len(public_key) - 33) * 2 // 3
+    pair = 1 + 3 * (i // 2)
+    packed = int.from_bytes(public_key[pair:pair + 3], "little")
+    shift = 12 * (i % 2)
+    packed = packed & ~(0xFFF << shift) | value << shift
+    return public_key[:pair] + packed.to_bytes(3, "little") + public_key[pair + 3:]
+
+
+def with_flipped_byte(data, pos):
+    return data[:pos] + bytes([data[pos] ^ 1]) + data[pos + 1:]
+
+
+LEVELS = ["level1", "level3", "level5"]
+
+
+@pytest.mark.parametrize("level", LEVELS)
+@pytest.mark.parametrize("change, refused", [
+    (lambda pk: pk[:1] + b"\xff" * (len(pk) - 1), True),
+    (lambda pk: with_coefficient(pk, -1, 3329), True),
+    (lambda pk: with_coefficient(pk, -1, 4095), True),
+    (lambda pk: with_coefficient(pk, -1, 3328), False),
+    (lambda pk: pk, False),
+], ids=["0xff", "last-q", "last-4095", "last-q-minus-1", "keygen"])
+def test_kem_encapsulate_refuses_coefficients_of_q_and_more(level, change, refused):
+    public_key = change(crypto.kem_keygen(level)[0])
+    if not refused:
+        assert len(crypto.kem_encapsulate(public_key)[1]) == 32
+        return
+    with pytest.raises(ValueError) as info:
+        crypto.kem_encapsulate(public_key)
+    assert str(info.value) == "invalid key material: public key coefficient out of range"
+
+
+@pytest.mark.parametrize("level", LEVELS)
+@pytest.mark.parametrize("offset", [-64, -33], ids=["first", "last"])
+def test_kem_decapsulate_refuses_a_changed_hash_of_the_public_key(level, offset):
+    public_key, secret_key = crypto.kem_keygen(level)
+    ciphertext, secret = crypto.kem_encapsulate(public_key)
+    assert crypto.kem_decapsulate(secret_key, ciphertext) == secret
+    changed = with_flipped_byte(secret_key, len(secret_key) + offset)
+    with pytest.raises(ValueError) as info:
+        crypto.kem_decapsulate(changed, ciphertext)
+    assert str(info.value) == ("invalid key material: "
+                               "secret key hash does not match its public key")
+
+
 @pytest.mark.parametrize("scheme, sizes, deterministic", [
     (None, (1953, 4033), True),
     ("Dilithium", (1953, 4033), True),

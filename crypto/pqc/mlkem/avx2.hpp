@@ -33,6 +33,7 @@ template <unsigned D>
 void poly_decompress(Poly& r, const uint8_t* a);
 void poly_tobytes(uint8_t r[POLYBYTES], const Poly& a);
 void poly_frombytes(Poly& r, const uint8_t a[POLYBYTES]);
+bool poly_bytes_reduced(const uint8_t a[POLYBYTES]);
 void poly_frommsg(Poly& r, const uint8_t msg[SYMBYTES]);
 void poly_tomsg(uint8_t msg[SYMBYTES], const Poly& a);
 

@@ -145,16 +145,6 @@ void dec(uint8_t m[SYMBYTES], const uint8_t* c, const uint8_t* sk) {
     Ker::tomsg(m, mp);
 }
 
-// Runs f with the kernels of the build that a request for `build` runs.
-template <class F>
-void with_kernels(Build build, F&& f) {
-#if defined(__x86_64__)
-    if (runs_avx2(build)) return f.template operator()<Avx2Kernels>();
-#endif
-    (void)build;
-    f.template operator()<PortableKernels>();
-}
-
 }  // namespace
 
 template <unsigned K>

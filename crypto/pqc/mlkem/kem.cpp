@@ -5,6 +5,7 @@
 #include "crypto/pqc/common/ct.hpp"
 #include "crypto/pqc/common/randombytes.hpp"
 #include "crypto/pqc/mlkem/indcpa.hpp"
+#include "crypto/pqc/mlkem/kernels.hpp"
 #include "crypto/pqc/mlkem/symmetric.hpp"
 #include "crypto/pqc/mlkem/verify.hpp"
 
@@ -82,6 +83,21 @@ SharedSecret MlKem<K>::decapsulate(const Ciphertext& ct, const SecretKey& sk, Bu
     const uint8_t differ = verify(ct.bytes.data(), cmp, P::CIPHERTEXTBYTES);
     ct::cmov(ss.data(), kr, SSBYTES, static_cast<uint8_t>(1 - differ));
     return ss;
+}
+
+template <unsigned K>
+bool MlKem<K>::check_encapsulation_key(const PublicKey& pk, Build build) {
+    return with_kernels(
+        build, [&]<class Ker>() { return polyvec_bytes_reduced<Ker, K>(pk.bytes.data()); });
+}
+
+template <unsigned K>
+bool MlKem<K>::check_decapsulation_key(const SecretKey& sk) {
+    const uint8_t* ek = sk.bytes.data() + P::INDCPA_SECRETKEYBYTES;
+    uint8_t h[SYMBYTES];
+    hash_h(h, {ek, P::PUBLICKEYBYTES});
+    // Whether the key is refused is public.
+    return ct::declassified(verify(h, ek + P::PUBLICKEYBYTES, SYMBYTES)) == 0;
 }
 
 template struct MlKem<2>;

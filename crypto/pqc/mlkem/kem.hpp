@@ -72,6 +72,15 @@ struct MlKem {
     // pseudorandom secret J(z || ct) instead (implicit rejection).
     static SharedSecret decapsulate(const Ciphertext& ct, const SecretKey& sk,
                                     Build build = selected_build());
+
+    // The input checks of keys that come from elsewhere; keys from keypair
+    // always pass. encapsulate and decapsulate assume them, and leave them to
+    // whoever reads the key in, so that a key used many times is checked once.
+    // The modulus check of ek: every coefficient of its vector is below q.
+    static bool check_encapsulation_key(const PublicKey& pk, Build build = selected_build());
+    // The hash check of dk: its copy of H(ek) is H of its copy of ek. The
+    // comparison reads every byte and decides once.
+    static bool check_decapsulation_key(const SecretKey& sk);
 };
 
 extern template struct MlKem<2>;

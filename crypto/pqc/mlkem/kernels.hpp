@@ -1,10 +1,12 @@
 // The two builds of the arithmetic and sampling under K-PKE, as two types with
-// the same static functions: indcpa.cpp is written once against either.
+// the same static functions: indcpa.cpp is written once against either, and
+// with_kernels picks one for a build.
 #pragma once
 
 #include <span>
 
 #include "crypto/hash/sponge.hpp"
+#include "crypto/pqc/common/build.hpp"
 #include "crypto/pqc/mlkem/cbd.hpp"
 #include "crypto/pqc/mlkem/poly.hpp"
 #include "crypto/pqc/mlkem/polyvec.hpp"
@@ -35,6 +37,7 @@ struct PortableKernels {
     }
     static void tobytes(uint8_t* r, const Poly& a) { poly_tobytes(r, a); }
     static void frombytes(Poly& r, const uint8_t* a) { poly_frombytes(r, a); }
+    static bool bytes_reduced(const uint8_t* a) { return poly_bytes_reduced(a); }
     static void frommsg(Poly& r, const uint8_t* msg) { poly_frommsg(r, msg); }
     static void tomsg(uint8_t* msg, const Poly& a) { poly_tomsg(msg, a); }
     template <unsigned ETA>
@@ -72,6 +75,7 @@ struct Avx2Kernels {
     }
     static void tobytes(uint8_t* r, const Poly& a) { avx2::poly_tobytes(r, a); }
     static void frombytes(Poly& r, const uint8_t* a) { avx2::poly_frombytes(r, a); }
+    static bool bytes_reduced(const uint8_t* a) { return avx2::poly_bytes_reduced(a); }
     static void frommsg(Poly& r, const uint8_t* msg) { avx2::poly_frommsg(r, msg); }
     static void tomsg(uint8_t* msg, const Poly& a) { avx2::poly_tomsg(msg, a); }
     template <unsigned ETA>
@@ -85,5 +89,15 @@ struct Avx2Kernels {
     }
 };
 #endif
+
+// Runs f with the kernels of the build that a request for `build` runs.
+template <class F>
+decltype(auto) with_kernels(Build build, F&& f) {
+#if defined(__x86_64__)
+    if (runs_avx2(build)) return f.template operator()<Avx2Kernels>();
+#endif
+    (void)build;
+    return f.template operator()<PortableKernels>();
+}
 
 }  // namespace tesvi_crypto::pqc::mlkem

@@ -102,6 +102,19 @@ void poly_frombytes(Poly& r, const uint8_t a[POLYBYTES]) {
     for (size_t i = 0; i < N; ++i) r.coeffs[i] = static_cast<int16_t>(t[i]);
 }
 
+// Pairs of twelve-bit values from three bytes. Q - 1 - v wraps round to a
+// value with the top bit set exactly when v >= q; the bytes are public, but a
+// loop without an early exit is the faster one anyway.
+bool poly_bytes_reduced(const uint8_t a[POLYBYTES]) {
+    uint32_t over = 0;
+    for (size_t i = 0; i < POLYBYTES; i += 3) {
+        const uint32_t lo = a[i] | (uint32_t{a[i + 1]} & 0x0F) << 8;
+        const uint32_t hi = a[i + 1] >> 4 | uint32_t{a[i + 2]} << 4;
+        over |= (uint32_t{Q - 1} - lo) | (uint32_t{Q - 1} - hi);
+    }
+    return over >> 31 == 0;
+}
+
 void poly_frommsg(Poly& r, const uint8_t msg[SYMBYTES]) {
     poly_decompress<1>(r, msg);
 }

@@ -25,6 +25,9 @@ void poly_decompress(Poly& r, const uint8_t* a);
 void poly_tobytes(uint8_t r[POLYBYTES], const Poly& a);
 // ByteDecode_12: coefficients in [0, 4096), not reduced.
 void poly_frombytes(Poly& r, const uint8_t a[POLYBYTES]);
+// Whether ByteDecode_12 gives only coefficients in [0, q), that is whether
+// ByteEncode_12 gives the same bytes back.
+bool poly_bytes_reduced(const uint8_t a[POLYBYTES]);
 
 // Bit i of the message becomes coefficient i: 0 or (q + 1) / 2.
 void poly_frommsg(Poly& r, const uint8_t msg[SYMBYTES]);

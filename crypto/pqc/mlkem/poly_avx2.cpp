@@ -168,10 +168,14 @@ void poly_tobytes(uint8_t r[POLYBYTES], const Poly& a) {
     }
 }
 
-// The reverse: three bytes of each pair to a 32-bit lane, split into its two
-// twelve-bit halves in place. The last 24 bytes are copied out first, so no
-// load reads past the input.
-void poly_frombytes(Poly& r, const uint8_t a[POLYBYTES]) {
+namespace {
+
+// The reverse, sixteen coefficients at a time (f gets the index of the
+// first and the coefficients): three bytes of each pair to a 32-bit lane,
+// split into its two twelve-bit halves in place. The last 24 bytes are copied
+// out first, so no load reads past the input.
+template <class F>
+void decode12(const uint8_t a[POLYBYTES], F&& f) {
     const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
                                             1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m256i low = _mm256_set1_epi32(0xFFF), high = _mm256_set1_epi32(0xFFF0000);
@@ -182,9 +186,24 @@ void poly_frombytes(Poly& r, const uint8_t a[POLYBYTES]) {
         const __m256i raw = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 12),
                                                 reinterpret_cast<const __m128i*>(in));
         const __m256i x = _mm256_shuffle_epi8(raw, spread);
-        store(&r.coeffs[16 * i], _mm256_or_si256(_mm256_and_si256(x, low),
-                                                 _mm256_and_si256(_mm256_slli_epi32(x, 4), high)));
+        f(16 * i, _mm256_or_si256(_mm256_and_si256(x, low),
+                                  _mm256_and_si256(_mm256_slli_epi32(x, 4), high)));
     }
+}
+
+}  // namespace
+
+void poly_frombytes(Poly& r, const uint8_t a[POLYBYTES]) {
+    decode12(a, [&](unsigned i, __m256i x) { store(&r.coeffs[i], x); });
+}
+
+// Coefficients are below 2^12, so a signed compare with q - 1 does.
+bool poly_bytes_reduced(const uint8_t a[POLYBYTES]) {
+    const __m256i top = _mm256_set1_epi16(Q - 1);
+    __m256i over = _mm256_setzero_si256();
+    decode12(
+        a, [&](unsigned, __m256i x) { over = _mm256_or_si256(over, _mm256_cmpgt_epi16(x, top)); });
+    return _mm256_testz_si256(over, over);
 }
 
 // Sixteen bits at a time, each broadcast to every lane and tested by its own.

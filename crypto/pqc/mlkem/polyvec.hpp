@@ -40,6 +40,14 @@ void polyvec_frombytes(PolyVec<K>& r, const uint8_t* a) {
     for (unsigned i = 0; i < K; ++i) Ker::frombytes(r.vec[i], a + i * POLYBYTES);
 }
 
+// Whether ByteDecode_12 of every entry gives only coefficients below q.
+template <class Ker, unsigned K>
+bool polyvec_bytes_reduced(const uint8_t* a) {
+    bool reduced = true;
+    for (unsigned i = 0; i < K; ++i) reduced &= Ker::bytes_reduced(a + i * POLYBYTES);
+    return reduced;
+}
+
 template <class Ker, unsigned K>
 void polyvec_ntt(PolyVec<K>& r) {
     for (Poly& p : r.vec) Ker::ntt(p);

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/interrupt.hpp"
 #include "common/text.hpp"
 
 namespace tesvi_quantum::qasm::parser {
@@ -55,14 +56,16 @@ Result<void> check_call(uint64_t line, const std::string& name, const GateDefini
 Result<void> expand_into(uint64_t line, std::string_view text, const ExpansionContext& context,
                          ExpansionBudget& budget, Applications& out);
 
-// What one call copies: every bound name in force, and the names it binds.
-uint64_t binding_bytes(const GateDefinition& definition, const ExpansionContext& context) {
-    uint64_t bytes = 0;
-    for (const std::string& n : definition.params) bytes += n.size();
-    for (const std::string& n : definition.qubits) bytes += n.size();
-    for (const auto& [n, q] : context.qubit_bindings) bytes += n.size();
-    for (const auto& [n, v] : context.param_bindings) bytes += n.size();
-    return bytes;
+// What one call copies: every binding in force, and the names it binds,
+// each a node and its name's bytes.
+uint64_t binding_work(const GateDefinition& definition, const ExpansionContext& context) {
+    uint64_t work = 0;
+    auto add = [&](const std::string& name) { work += BINDING_WORK + name.size(); };
+    for (const std::string& n : definition.params) add(n);
+    for (const std::string& n : definition.qubits) add(n);
+    for (const auto& [n, q] : context.qubit_bindings) add(n);
+    for (const auto& [n, v] : context.param_bindings) add(n);
+    return work;
 }
 
 Result<void> expand_definition(uint64_t line, const std::string& name,
@@ -72,20 +75,20 @@ Result<void> expand_definition(uint64_t line, const std::string& name,
     if (context.depth == MAX_GATE_NESTING)
         return parse_error(line, "gate '" + name + "' nested more than " +
                                      to_string(MAX_GATE_NESTING) + " calls deep");
-    if (auto r = budget.take_work(line, binding_bytes(definition, context)); !r) return r;
+    if (auto r = budget.take_work(line, binding_work(definition, context)); !r) return r;
 
     ExpansionContext inner{context.qregs, context.gate_definitions, context.qubit_bindings,
                            context.param_bindings, context.depth + 1};
+    inner.param_bindings.reserve(inner.param_bindings.size() + values.size());
+    inner.qubit_bindings.reserve(inner.qubit_bindings.size() + qubits.size());
     // A name repeated in the argument list keeps its later value.
     for (size_t i = 0; i < values.size(); ++i)
         inner.param_bindings.insert_or_assign(definition.params[i], values[i]);
     for (size_t i = 0; i < qubits.size(); ++i)
         inner.qubit_bindings.insert_or_assign(definition.qubits[i], qubits[i]);
 
-    for (const std::string& statement : definition.body) {
-        if (auto r = budget.take_work(line, statement.size()); !r) return r;
+    for (const std::string& statement : definition.body)
         if (auto r = expand_into(line, statement, inner, budget, out); !r) return r;
-    }
     return {};
 }
 
@@ -93,6 +96,7 @@ Result<void> expand_definition(uint64_t line, const std::string& name,
 // operands, and only then an unknown gate or a wrong argument count.
 Result<void> expand_into(uint64_t line, std::string_view text, const ExpansionContext& context,
                          ExpansionBudget& budget, Applications& out) {
+    if (auto r = budget.take_work(line, statement_work(text.size())); !r) return r;
     const Result<GateStatement> statement = split_gate_statement(line, text);
     if (!statement) return fail(statement.error());
     const CallHead head = split_call_head(statement->head);
@@ -107,6 +111,8 @@ Result<void> expand_into(uint64_t line, std::string_view text, const ExpansionCo
 
     if (auto builtin = builtin_gate(name, *values, *qubits)) {
         if (auto r = budget.take_instructions(line, builtin->size()); !r) return r;
+        if (context.depth > 0)
+            if (auto r = budget.take_work(line, INSTRUCTION_WORK * builtin->size()); !r) return r;
         out.insert(out.end(), std::make_move_iterator(builtin->begin()),
                    std::make_move_iterator(builtin->end()));
         return {};
@@ -138,6 +144,7 @@ Result<void> ExpansionBudget::take_work(uint64_t line, uint64_t units) {
     if (units > work)
         return parse_error(line, "gate expansion exceeds " + to_string(work_bound) + " steps");
     work -= units;
+    tesvi::interrupt::spend(units);
     return {};
 }
 

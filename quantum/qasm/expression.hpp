@@ -5,16 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 
 #include "quantum/qasm/error.hpp"
+#include "quantum/qasm/name_table.hpp"
 
 namespace tesvi_quantum::qasm::parser {
 
 // Parameter name -> value, for the gate calls enclosing an expansion.
-using ParamBindings = std::map<std::string, double, std::less<>>;
+using ParamBindings = NameTable<double>;
 
 // Parentheses and unary minus signs recurse; hostile text must not exhaust
 // the stack, so their nesting is bounded.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/internal_fault.hpp"
+#include "common/interrupt.hpp"
 #include "common/text.hpp"
 #include "quantum/qasm/expansion.hpp"
 #include "quantum/qasm/scanner.hpp"
@@ -74,6 +75,7 @@ Result<void> define_gate(const Statement& s, std::string_view rest, GateDefiniti
 // Keywords take exactly one space after them; anything else is an operation.
 Result<void> declare(const Statement& s, Program& program) {
     const std::string_view t = s.text;
+    tesvi::interrupt::spend(READ_WORK * t.size());
     if (starts_with(t, "include ")) {
         if (t != "include \"qelib1.inc\"")
             return parse_error(s.line, "only include \"qelib1.inc\" is supported");
@@ -165,7 +167,10 @@ class Builder {
         return resolve_quantum_reference(line, operand, program_.qregs, top_level_.qubit_bindings);
     }
 
+    // Measurements and barriers expand nothing, but count towards the next
+    // poll for an interruption like any statement read.
     Result<void> measure(uint64_t line, std::string_view rest) {
+        tesvi::interrupt::spend(statement_work(rest.size()));
         rest = trim(rest);
         const size_t arrow = rest.find("->");
         if (arrow == std::string_view::npos) return parse_error(line, "measurement must use '->'");
@@ -179,6 +184,7 @@ class Builder {
     }
 
     Result<void> barrier(uint64_t line, std::string_view rest) {
+        tesvi::interrupt::spend(statement_work(rest.size()));
         BarrierList list(circuit_.num_qubits());
         for (std::string_view argument : split_arguments(trim(rest))) {
             if (argument.find('[') != std::string_view::npos) {

@@ -5,13 +5,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "quantum/circuit/circuit.hpp"
 #include "quantum/qasm/error.hpp"
+#include "quantum/qasm/name_table.hpp"
 
 namespace tesvi_quantum::qasm {
 
@@ -24,7 +24,7 @@ struct Register {
 };
 
 // Register name, exactly as written -> its place in the shared index space.
-using RegisterTable = std::map<std::string, Register, std::less<>>;
+using RegisterTable = NameTable<Register>;
 
 struct GateDefinition {
     std::vector<std::string> params;  // as written, in declaration order
@@ -34,10 +34,10 @@ struct GateDefinition {
 };
 
 // ASCII lower-cased gate name -> its definition.
-using GateDefinitions = std::map<std::string, GateDefinition, std::less<>>;
+using GateDefinitions = NameTable<GateDefinition>;
 
 // Qubit argument name -> global qubit index, while a user gate is expanded.
-using QubitBindings = std::map<std::string, uint64_t, std::less<>>;
+using QubitBindings = NameTable<uint64_t>;
 
 // The classical registers together are bounded like any circuit's: simulation
 // keeps every classical bit per shot, and nothing else limits a "creg" size.

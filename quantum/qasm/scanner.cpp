@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/interrupt.hpp"
 #include "common/text.hpp"
 
 namespace tesvi_quantum::qasm::parser {
@@ -17,6 +18,7 @@ std::string remove_comments(std::string_view source) {
         const std::string_view line = source.substr(start, count);
         // Trimming also drops the "\r" of a "\r\n" line ending.
         out += text::trim_end(line.substr(0, line.find("//")));
+        tesvi::interrupt::spend(line.size());
         if (end == std::string_view::npos) return out;
         out += '\n';
         start = end + 1;
@@ -86,6 +88,7 @@ Result<std::vector<Statement>> scan_statements(std::string_view text) {
         const size_t n = std::max<size_t>(text::white_space_at(text, pos), 1);
         scanner.take(text.substr(pos, n));
         pos += n;
+        tesvi::interrupt::spend(READ_WORK);
     }
     return std::move(scanner).end();
 }

@@ -11,6 +11,10 @@
 
 namespace tesvi_quantum::qasm::parser {
 
+// About the nanoseconds that cutting and scanning take a byte of text, as the
+// interruption budget counts them: the reader polls while it reads.
+inline constexpr uint64_t READ_WORK = 8;
+
 struct Statement {
     uint64_t line;
     std::string text;  // trimmed, never empty, without its ";"

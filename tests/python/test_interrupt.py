@@ -1,4 +1,4 @@
-"""Ctrl-C during a long call: the call stops with KeyboardInterrupt, the
+"""Ctrl-C during a long call: the call itself stops with KeyboardInterrupt, the
 objects it used are as they were and free for the next call. Each case runs in
 a child process that the test interrupts with a real SIGINT."""
 import os
@@ -10,6 +10,7 @@ import time
 import pytest
 
 CHILD = """
+import sys
 import _tesvi
 from _tesvi import Circuit, NoiseModel, Simulator
 c = Circuit(3)
@@ -24,9 +25,15 @@ def snapshot():
 
 before = snapshot()
 print("ready", flush=True)
+# How the call ended: a signal handled only after it returned would raise
+# KeyboardInterrupt all the same, on the next line.
+ends = []
+sys.setprofile(lambda frame, event, arg: event in ("c_return", "c_exception") and ends.append(event))
 try:
     {call}
 except KeyboardInterrupt:
+    sys.setprofile(None)
+    assert ends[-1] == "c_exception", ends
     assert snapshot() == before
     c.h(2)  # the circuit is not left borrowed
     print("interrupted", flush=True)
@@ -34,13 +41,15 @@ else:
     print("finished", flush=True)
 """
 
-# Each of these runs for minutes to hours when left alone.
+# Each of these runs for seconds to hours when left alone.
 LONG_CALLS = [
     "noisy.run(c, 2**32 - 1)",
     "exact.run(c, 2**32 - 1)",
     "_tesvi.qaoa_maxcut(p=10**6)",
     "_tesvi.algorithms.random_walk(10**5)",
     "_tesvi.crypto.random_bytes(2**20)",
+    # A plain text of three million statements: seconds of reading.
+    "_tesvi.parse_qasm('OPENQASM 2.0;\\nqreg q[1];\\n' + 'id q[0];\\n' * 3 * 10**6)",
 ]
 
 

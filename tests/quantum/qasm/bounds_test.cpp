@@ -2,6 +2,8 @@
 // memory or time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "qasm_helpers.hpp"
 #include "quantum/qasm/expansion.hpp"
 
@@ -24,6 +26,13 @@ std::string chain(int n, int fan, std::string_view leaf) {
     for (int i = 1; i <= n; ++i)
         s += "gate g" + std::to_string(i) + " a {" +
              repeat(" g" + std::to_string(i - 1) + " a;", fan) + " }\n";
+    return s;
+}
+
+// Distinct names of letters only, as parameter names must be.
+std::string letters(int i) {
+    std::string s = "v";
+    for (; i > 0; i /= 26) s += static_cast<char>('a' + i % 26);
     return s;
 }
 
@@ -81,13 +90,50 @@ TEST(QasmBounds, RegisterTotals) {
 }
 
 // Thirty gates that each call the one before twice ask for 2^30 gates from
-// a few hundred bytes: the reader stops at its instruction bound, and at its
-// work bound when the gates produce nothing.
+// a few hundred bytes: the reader stops at its work bound, whether the gates
+// produce anything or not.
 TEST(QasmBounds, ExponentialExpansion) {
-    EXPECT_EQ(error_text(parse_qasm(program("qreg q[1];\n" + chain(30, 2, "h") + call(30)))),
-              "Parse error at line 34: circuit would exceed 1048576 instructions");
-    EXPECT_EQ(error_text(parse_qasm(program("qreg q[1];\n" + chain(30, 2, "id") + call(30)))),
-              "Parse error at line 34: gate expansion exceeds 16777216 steps");
+    for (const char* leaf : {"h", "id"})
+        EXPECT_EQ(error_text(parse_qasm(program("qreg q[1];\n" + chain(30, 2, leaf) + call(30)))),
+                  "Parse error at line 34: gate expansion exceeds 16777216 steps")
+            << leaf;
+}
+
+// What a call costs is charged, so a text whose calls each make the reader
+// work hard is refused after as many calls as its budget pays for, never
+// later: the error's line tells how many calls were expanded. Each case is a
+// definition, then the call `call` one a line, and the least work one call
+// costs: the statements and bytes it reads, the bindings it copies.
+TEST(QasmBounds, HostileCallsAreChargedWhatTheyCost) {
+    const std::string head = "OPENQASM 2.0;\nqreg q[1];\n";
+    std::string names = letters(0);
+    for (int i = 1; i < 1000; ++i) names.append(",").append(letters(i));
+    const struct {
+        std::string what, definitions, call;
+        uint64_t least_work;
+    } cases[] = {
+        {"a long expression", "gate g(p) a { rx(" + repeat("p + ", 20000) + "p) a; }\n",
+         "g(1) q[0];", 80000 * parser::STATEMENT_BYTE_WORK},
+        {"many statements", "gate g a {" + repeat(" id a;", 5000) + " }\n", "g q[0];",
+         5000 * parser::STATEMENT_WORK},
+        {"many bindings",
+         "gate g0 a { id a; }\ngate g1(" + names + ") a {" + repeat(" g0 a;", 100) +
+             " }\ngate g2 a { g1(" + repeat("0,", 999) + "0) a; }\n",
+         "g2 q[0];", 100 * 1000 * parser::BINDING_WORK},
+        {"deep nesting", chain(63, 1, "id"), call(63), 64 * parser::STATEMENT_WORK},
+    };
+    for (const auto& c : cases) {
+        const uint64_t lines = 1 + std::count(c.definitions.begin(), c.definitions.end(), '\n');
+        const std::string text = head + c.definitions + repeat(c.call + "\n", 100000);
+        const uint64_t bound = parser::ExpansionBudget::for_text(text.size()).work_bound;
+        const uint64_t last_line = 2 + lines + bound / c.least_work;
+        const std::string error = error_text(parse_qasm(text));
+        ASSERT_EQ(error.find("Parse error at line "), 0u) << c.what << ": " << error;
+        EXPECT_LE(std::stoull(error.substr(20)), last_line) << c.what;
+        EXPECT_NE(error.find("gate expansion exceeds " + std::to_string(bound) + " steps"),
+                  std::string::npos)
+            << c.what << ": " << error;
+    }
 }
 
 // Every call copies the binding names in force, so long names are charged by

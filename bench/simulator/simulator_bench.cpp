@@ -73,6 +73,7 @@ void BM_Gate(benchmark::State& state) {
     const auto kind = state.range(1);
     const uint64_t t = target(n, state.range(2));
     const bool parallel = state.range(3) != 0;
+    const sv::Executor exec = parallel ? sv::Executor::pool() : sv::Executor::serial();
     const uint64_t a = kind == OneQubit || t + 1 < n ? t : n - 2, b = a + 1;
     const gate::Gate h = gate::h(), cx = gate::cnot();
     auto aos = Soa ? StateArray<Complex>{} : sv::zero_state(n).value();
@@ -89,9 +90,8 @@ void BM_Gate(benchmark::State& state) {
     }
     auto apply = [&] {
         if (kind == OneQubit)
-            return Soa ? sv::apply_1q_soa(soa, t, h, parallel) : sv::apply_1q(aos, t, h, parallel);
-        return Soa ? sv::apply_2q_soa(soa, a, b, cx, parallel)
-                   : sv::apply_2q(aos, a, b, cx, parallel);
+            return Soa ? sv::apply_1q_soa(soa, t, h, exec) : sv::apply_1q(aos, t, h, exec);
+        return Soa ? sv::apply_2q_soa(soa, a, b, cx, exec) : sv::apply_2q(aos, a, b, cx, exec);
     };
     apply();  // touch every page once before timing
     double seconds = 0;
@@ -108,8 +108,10 @@ void BM_Gate(benchmark::State& state) {
                         : "CNOT(" + std::to_string(a) + "," + std::to_string(b) + ")"));
 }
 
-// 28 qubits (4 GiB a state) only when TESVI_BENCH_28 is set.
+// 28 qubits (4 GiB a state) only when TESVI_BENCH_28 is set; 16 and 17
+// alone when TESVI_BENCH_SMALL is, where the pool starts to pay.
 std::vector<int64_t> sizes() {
+    if (std::getenv("TESVI_BENCH_SMALL")) return {16, 17};
     if (std::getenv("TESVI_BENCH_28")) return {24, 26, 28};
     return {24, 26};
 }
@@ -176,10 +178,10 @@ void BM_Circuit(benchmark::State& state) {
     auto gate_by_gate = [&](const Instruction::Gate& g) {
         const uint64_t a = g.qubits[0], b = g.gate.num_qubits == 2 ? g.qubits[1] : 0;
         if (g.gate.num_qubits == 1)
-            return Soa ? sv::apply_1q_soa(soa, a, g.gate, true)
-                       : sv::apply_1q(aos, a, g.gate, true);
-        return Soa ? sv::apply_2q_soa(soa, a, b, g.gate, true)
-                   : sv::apply_2q(aos, a, b, g.gate, true);
+            return Soa ? sv::apply_1q_soa(soa, a, g.gate, sv::Executor::pool())
+                       : sv::apply_1q(aos, a, g.gate, sv::Executor::pool());
+        return Soa ? sv::apply_2q_soa(soa, a, b, g.gate, sv::Executor::pool())
+                   : sv::apply_2q(aos, a, b, g.gate, sv::Executor::pool());
     };
     double seconds = 0;
     for (auto _ : state) {
@@ -188,9 +190,9 @@ void BM_Circuit(benchmark::State& state) {
             for (const auto& ins : c.instructions())
                 if (const auto* g = ins.get<Instruction::Gate>()) gate_by_gate(*g);
         } else if (Soa) {
-            sv::apply_gate_sequence_soa(soa, c.instructions(), true);
+            sv::apply_gate_sequence_soa(soa, c.instructions(), sv::Executor::pool());
         } else {
-            sv::apply_gates(aos, c.instructions(), true);
+            sv::apply_gates(aos, c.instructions(), sv::Executor::pool());
         }
         benchmark::ClobberMemory();
         seconds += seconds_since(t0);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/interrupt.hpp"
-#include "quantum/simulator/pieces.hpp"
+#include "quantum/simulator/executor.hpp"
 
 namespace tesvi_quantum::simulator::statevector {
 namespace {
@@ -15,24 +15,24 @@ namespace {
 // it writes and not yet written: [1, 2), [2, 4), ... [N/2, N) in turn, each
 // level over the pool. Unpacked the same way, top level first.
 template <class Body>
-void by_levels(uint64_t count, bool upward, bool parallel, const Body& body) {
+void by_levels(uint64_t count, bool upward, Executor exec, const Body& body) {
     for (uint64_t level = upward ? 1 : count / 2; level >= 1 && level < count;
          level = upward ? 2 * level : level / 2)
-        for_pieces(level, PIECE_UPDATES, parallel,
-                   [&](uint64_t k0, uint64_t k1) { body(level + k0, level + k1); });
+        exec.for_pieces(level, PIECE_UPDATES,
+                        [&](uint64_t k0, uint64_t k1) { body(level + k0, level + k1); });
 }
 
-void pack_real(double* x, uint64_t count, bool parallel) {
-    by_levels(count, true, parallel, [x](uint64_t i0, uint64_t i1) {
+void pack_real(double* x, uint64_t count, Executor exec) {
+    by_levels(count, true, exec, [x](uint64_t i0, uint64_t i1) {
         for (uint64_t i = i0; i < i1; ++i) x[i] = x[2 * i];
     });
-    for_pieces(count, PIECE_UPDATES, parallel, [x, count](uint64_t i0, uint64_t i1) {
+    exec.for_pieces(count, PIECE_UPDATES, [x, count](uint64_t i0, uint64_t i1) {
         std::fill(x + count + i0, x + count + i1, 0.0);
     });
 }
 
-void unpack_real(double* x, uint64_t count, bool parallel) {
-    by_levels(count, false, parallel, [x](uint64_t i0, uint64_t i1) {
+void unpack_real(double* x, uint64_t count, Executor exec) {
+    by_levels(count, false, exec, [x](uint64_t i0, uint64_t i1) {
         for (uint64_t i = i1; i-- > i0;) x[2 * i] = x[i], x[2 * i + 1] = 0.0;
     });
     x[1] = 0.0;
@@ -41,7 +41,7 @@ void unpack_real(double* x, uint64_t count, bool parallel) {
 // Any packed state: [A1 A2 | B1 B2] is [A1 B1 | A2 B2] after one exchange of
 // halves, then each half in turn. Seldom needed (a real state that met a
 // part not finite), so it takes the log2(N) exchanges rather than memory.
-void unpack(double* x, uint64_t count, bool parallel) {
+void unpack(double* x, uint64_t count, Executor exec) {
     constexpr uint64_t SMALL = 64;
     if (count <= SMALL) {
         double parts[2 * SMALL];
@@ -50,19 +50,20 @@ void unpack(double* x, uint64_t count, bool parallel) {
         return;
     }
     const uint64_t half = count / 2;
-    for_pieces(half, PIECE_UPDATES, parallel, [&](uint64_t k0, uint64_t k1) {
+    exec.for_pieces(half, PIECE_UPDATES, [&](uint64_t k0, uint64_t k1) {
         std::swap_ranges(x + half + k0, x + half + k1, x + count + k0);
     });
-    unpack(x, half, parallel);
-    unpack(x + count, half, parallel);
+    unpack(x, half, exec);
+    unpack(x + count, half, exec);
 }
 
 }  // namespace
 
 void apply_runs_packing(Interleaved v, uint64_t n, const std::vector<Op>& ops,
-                        const std::vector<Run>& runs, bool parallel) {
+                        const std::vector<Run>& runs, Executor exec) {
     constexpr size_t PACK_MIN_RUNS = 8;
     const uint64_t length = uint64_t{1} << n;
+    const Executor pass = exec.for_pass(length);  // for packing and unpacking
     // Runs from each one on that keep a real state real and known to be
     // (a lone gate's whole-state pass does not look).
     std::vector<size_t> stretch(runs.size() + 1, 0);
@@ -79,21 +80,21 @@ void apply_runs_packing(Interleaved v, uint64_t n, const std::vector<Op>& ops,
     // may have left parts that are not +0.
     auto leave = [&] {
         if (real && !in_run)
-            unpack_real(x, length, parallel);
+            unpack_real(x, length, pass);
         else
-            unpack(x, length, parallel);
+            unpack(x, length, pass);
         packed = false;
     };
     try {
         for (size_t r = 0; r < runs.size(); ++r) {
             tesvi::interrupt::spend(length * (runs[r].last - runs[r].first));
             if (!packed && real && stretch[r] >= PACK_MIN_RUNS)
-                pack_real(x, length, parallel), packed = true;
+                pack_real(x, length, pass), packed = true;
             else if (packed && (!real || stretch[r] == 0))
                 leave();
             in_run = true;
-            real = packed ? apply_run(packed_view, n, ops, runs[r], parallel, real)
-                          : apply_run(v, n, ops, runs[r], parallel, real);
+            real = packed ? apply_run(packed_view, n, ops, runs[r], exec, real)
+                          : apply_run(v, n, ops, runs[r], exec, real);
             in_run = false;
         }
     } catch (...) {

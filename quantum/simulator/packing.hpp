@@ -18,6 +18,6 @@ namespace tesvi_quantum::simulator::statevector {
 // packing and unpacking cost about three passes, a packed run half of one
 // less.
 void apply_runs_packing(Interleaved v, uint64_t n, const std::vector<Op>& ops,
-                        const std::vector<Run>& runs, bool parallel);
+                        const std::vector<Run>& runs, Executor exec);
 
 }  // namespace tesvi_quantum::simulator::statevector

@@ -90,6 +90,12 @@ tbb::task_arena& arena() {
     return *instance;
 }
 
+// The worker count, read from the arena once.
+size_t workers() {
+    static const size_t count = static_cast<size_t>(arena().max_concurrency());
+    return count;
+}
+
 }  // namespace
 
 size_t default_num_threads() {
@@ -105,18 +111,16 @@ size_t default_num_threads() {
 }
 
 size_t current_num_threads() {
-    return static_cast<size_t>(arena().max_concurrency());
+    return workers();
 }
 
-void for_each_chunk(size_t chunks, const std::function<void(size_t, size_t)>& body) {
-    if (chunks <= 1) {
-        if (chunks == 1) body(0, 1);
-        return;
-    }
+void run_chunks(size_t chunks, const void* body, void (*call)(const void*, size_t, size_t)) {
+    if (chunks == 0) return;
+    if (chunks == 1 || workers() == 1) return call(body, 0, chunks);
     arena().execute([&] {
         tbb::parallel_for(
             tbb::blocked_range<size_t>(0, chunks),
-            [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); },
+            [&](const tbb::blocked_range<size_t>& r) { call(body, r.begin(), r.end()); },
             tbb::auto_partitioner());
     });
 }

@@ -56,8 +56,10 @@ Result<mps::MPSSimulator> evolve_mps(const Circuit& c, uint64_t bond) {
     return chain;
 }
 
-bool parallel_for(const Circuit& c, bool parallel) {
-    return parallel && c.num_qubits() >= statevector::PARALLEL_MIN_QUBITS;
+// Where the state-vector passes run: the pool for passes large enough to
+// pay for it, unless parallel is off.
+statevector::Executor executor(bool parallel) {
+    return parallel ? statevector::Executor::pool() : statevector::Executor::serial();
 }
 
 // The measured qubits in instruction order, or every qubit when none is measured.
@@ -165,20 +167,20 @@ Result<StateArray<Complex>> mps_statevector(const Circuit& c, uint64_t bond) {
 // final state (a vector of Complex, or the split storage) to `use`.
 template <class T, class Use>
 Result<T> with_final_state(const Simulator& sim, const Circuit& c, const Use& use) {
-    const bool par = parallel_for(c, sim.parallel);
+    const statevector::Executor exec = executor(sim.parallel);
     // The state's zeros are written on the pool too, but only ahead of a
-    // gate: the pool starts at the first parallel gate.
-    const bool par_zeros = par && c.gate_count() > 0;
+    // gate: the pool starts at the first pass run on it.
+    const statevector::Executor zeros = c.gate_count() > 0 ? exec : statevector::Executor::serial();
     try {
         if (sim.use_soa) {
-            auto state = statevector::zero_state_soa(c.num_qubits(), par_zeros);
+            auto state = statevector::zero_state_soa(c.num_qubits(), zeros);
             if (!state) return fail(std::move(state).error());
-            statevector::apply_gate_sequence_soa(*state, c.instructions(), par);
+            statevector::apply_gate_sequence_soa(*state, c.instructions(), exec);
             return use(*state);
         }
-        auto state = statevector::zero_state(c.num_qubits(), par_zeros);
+        auto state = statevector::zero_state(c.num_qubits(), zeros);
         if (!state) return fail(std::move(state).error());
-        statevector::apply_gates(*state, c.instructions(), par);
+        statevector::apply_gates(*state, c.instructions(), exec);
         return use(*state);
     } catch (const std::bad_alloc&) {
         return fail(TesviError::InsufficientMemory{c.num_qubits(),
@@ -402,7 +404,7 @@ Result<result::QuantumResult> run_exact(const Simulator& sim, const Circuit& c, 
         return fail(std::move(r).error());
     try {
         RandomStream rng = sim.make_stream();
-        return sample(*cum, measured, shots, keys, rng, parallel_for(c, sim.parallel));
+        return sample(*cum, measured, shots, keys, rng, sim.parallel);
     } catch (const std::bad_alloc&) {
         return fail(TesviError::InsufficientMemory{c.num_qubits(),
                                                    result::count_map_bytes(keys, measured.size())});
@@ -481,7 +483,7 @@ Result<result::QuantumResult> Simulator::run(const Circuit& c, uint32_t shots) c
     if (noisy || has_mid_circuit_operation(c)) {
         RandomStream rng = make_stream();
         try {
-            return trajectory::run_shot_mode(c, shots, rng, parallel_for(c, parallel),
+            return trajectory::run_shot_mode(c, shots, rng, executor(parallel),
                                              noisy ? &noise : nullptr);
         } catch (const std::bad_alloc&) {
             return fail(TesviError::InsufficientMemory{c.num_qubits(),

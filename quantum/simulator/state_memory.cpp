@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "common/memory.hpp"
-#include "quantum/simulator/pieces.hpp"
+#include "quantum/simulator/executor.hpp"
 #include "quantum/simulator/statevector.hpp"
 
 namespace tesvi_quantum::simulator::statevector {
@@ -29,16 +29,18 @@ Result<State> allocate(uint64_t n, const Make& make) {
     return fail(TesviError::InsufficientMemory{n, state_bytes(n)});
 }
 
-// An array of len zeros. In parallel the pool's workers write them, each
+// An array of len zeros. On the pool its workers write them, each
 // faulting in its own pages: the kernel clears every fresh page as it is
 // first touched, and on one thread that took about eight passes of the
 // memory limit (a GiB in 185 ms).
 template <class T>
-StateArray<T> zeros(uint64_t len, bool parallel) {
-    if (!parallel) return StateArray<T>(len);
+StateArray<T> zeros(uint64_t len, Executor exec) {
+    exec = exec.for_pass(len);
+    if (!exec.pooled()) return StateArray<T>(len);
     StateArray<T> s(len, tesvi::StateAllocator<T>(tesvi::StateAllocator<T>::UNWRITTEN));
-    for_pieces(len, PIECE_UPDATES, true,
-               [&s](uint64_t i0, uint64_t i1) { std::fill(s.data() + i0, s.data() + i1, T{}); });
+    exec.for_pieces(len, PIECE_UPDATES, [&s](uint64_t i0, uint64_t i1) {
+        std::fill(s.data() + i0, s.data() + i1, T{});
+    });
     return s;
 }
 
@@ -54,17 +56,17 @@ StateArray<Complex> StateVectorSoA::into_aos() const {
     return out;
 }
 
-Result<StateArray<Complex>> zero_state(uint64_t n, bool parallel) {
-    return allocate<StateArray<Complex>>(n, [parallel](uint64_t len) {
-        StateArray<Complex> s = zeros<Complex>(len, parallel);
+Result<StateArray<Complex>> zero_state(uint64_t n, Executor exec) {
+    return allocate<StateArray<Complex>>(n, [exec](uint64_t len) {
+        StateArray<Complex> s = zeros<Complex>(len, exec);
         s[0] = {1.0, 0.0};
         return s;
     });
 }
 
-Result<StateVectorSoA> zero_state_soa(uint64_t n, bool parallel) {
-    return allocate<StateVectorSoA>(n, [parallel](uint64_t len) {
-        StateVectorSoA s{zeros<double>(len, parallel), zeros<double>(len, parallel)};
+Result<StateVectorSoA> zero_state_soa(uint64_t n, Executor exec) {
+    return allocate<StateVectorSoA>(n, [exec](uint64_t len) {
+        StateVectorSoA s{zeros<double>(len, exec), zeros<double>(len, exec)};
         s.re[0] = 1.0;
         return s;
     });

@@ -25,18 +25,18 @@ using error::TesviError;
 // Applies the gates in order, in runs over cache tiles. Between gates, and
 // between runs of gates, is where a long circuit can stop.
 template <class View>
-void apply_ops(View v, uint64_t n, const std::vector<Op>& ops, bool parallel) {
+void apply_ops(View v, uint64_t n, const std::vector<Op>& ops, Executor exec) {
     const uint64_t length = uint64_t{1} << n;
     if (n <= TILE_QUBITS) {
         for (const Op& op : ops) {
             tesvi::interrupt::spend(length);
-            apply_whole(v, length, op, parallel);
+            apply_whole(v, length, op, exec);
         }
         return;
     }
     const std::vector<Run> runs = cut_runs(ops);
     if constexpr (std::is_same_v<View, Interleaved>) {
-        apply_runs_packing(v, n, ops, runs, parallel);
+        apply_runs_packing(v, n, ops, runs, exec);
     } else {
         // Whether every imaginary part is known to be +0: each run finds
         // out, and while it holds, gates that keep it run on the real parts
@@ -44,7 +44,7 @@ void apply_ops(View v, uint64_t n, const std::vector<Op>& ops, bool parallel) {
         bool real = false;
         for (const Run& r : runs) {
             tesvi::interrupt::spend(length * (r.last - r.first));
-            real = apply_run(v, n, ops, r, parallel, real);
+            real = apply_run(v, n, ops, r, exec, real);
         }
     }
 }
@@ -67,45 +67,43 @@ uint64_t qubits_of(uint64_t length) {
 
 }  // namespace
 
-void apply_1q(StateArray<Complex>& state, uint64_t t, const Gate& gate, bool parallel) {
-    apply_whole(Interleaved{state.data()}, state.size(), Op(1, t, 0, gate), parallel);
+void apply_1q(StateArray<Complex>& state, uint64_t t, const Gate& gate, Executor exec) {
+    apply_whole(Interleaved{state.data()}, state.size(), Op(1, t, 0, gate), exec);
 }
 
-void apply_2q(StateArray<Complex>& state, uint64_t a, uint64_t b, const Gate& gate, bool parallel) {
-    apply_whole(Interleaved{state.data()}, state.size(), Op(2, a, b, gate), parallel);
+void apply_2q(StateArray<Complex>& state, uint64_t a, uint64_t b, const Gate& gate, Executor exec) {
+    apply_whole(Interleaved{state.data()}, state.size(), Op(2, a, b, gate), exec);
 }
 
 void apply_gate(StateArray<Complex>& state, const std::vector<uint64_t>& qubits, const Gate& gate,
-                bool parallel) {
+                Executor exec) {
     switch (gate.num_qubits) {
         case 1:
-            return apply_1q(state, qubits[0], gate, parallel);
+            return apply_1q(state, qubits[0], gate, exec);
         case 2:
-            return apply_2q(state, qubits[0], qubits[1], gate, parallel);
+            return apply_2q(state, qubits[0], qubits[1], gate, exec);
         default:
             unsupported_width();
     }
 }
 
 void apply_gates(StateArray<Complex>& state, const std::vector<circuit::Instruction>& instructions,
-                 bool parallel) {
-    apply_ops(Interleaved{state.data()}, qubits_of(state.size()), gate_ops(instructions), parallel);
+                 Executor exec) {
+    apply_ops(Interleaved{state.data()}, qubits_of(state.size()), gate_ops(instructions), exec);
 }
 
-void apply_1q_soa(StateVectorSoA& state, uint64_t t, const Gate& gate, bool parallel) {
-    apply_whole(Split{state.re.data(), state.im.data()}, state.re.size(), Op(1, t, 0, gate),
-                parallel);
+void apply_1q_soa(StateVectorSoA& state, uint64_t t, const Gate& gate, Executor exec) {
+    apply_whole(Split{state.re.data(), state.im.data()}, state.re.size(), Op(1, t, 0, gate), exec);
 }
 
-void apply_2q_soa(StateVectorSoA& state, uint64_t a, uint64_t b, const Gate& gate, bool parallel) {
-    apply_whole(Split{state.re.data(), state.im.data()}, state.re.size(), Op(2, a, b, gate),
-                parallel);
+void apply_2q_soa(StateVectorSoA& state, uint64_t a, uint64_t b, const Gate& gate, Executor exec) {
+    apply_whole(Split{state.re.data(), state.im.data()}, state.re.size(), Op(2, a, b, gate), exec);
 }
 
 void apply_gate_sequence_soa(StateVectorSoA& state,
-                             const std::vector<circuit::Instruction>& instructions, bool parallel) {
+                             const std::vector<circuit::Instruction>& instructions, Executor exec) {
     apply_ops(Split{state.re.data(), state.im.data()}, qubits_of(state.re.size()),
-              gate_ops(instructions), parallel);
+              gate_ops(instructions), exec);
 }
 
 Result<uint8_t> measure_qubit(StateArray<Complex>& state, uint64_t q, RandomStream& rng) {

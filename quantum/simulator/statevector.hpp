@@ -16,6 +16,7 @@
 #include "quantum/complex.hpp"
 #include "quantum/error.hpp"
 #include "quantum/gate.hpp"
+#include "quantum/simulator/executor.hpp"
 #include "quantum/simulator/random_stream.hpp"
 
 namespace tesvi_quantum::simulator::statevector {
@@ -25,7 +26,6 @@ using error::Result;
 using gate::Gate;
 using tesvi::StateArray;
 
-inline constexpr uint64_t PARALLEL_MIN_QUBITS = 16;
 inline constexpr double PROBABILITY_EPSILON = 1e-15;
 
 // The split storage: real and imaginary parts in two arrays of equal length.
@@ -38,28 +38,28 @@ struct StateVectorSoA {
 
 // A register of n qubits in |0...0>, or InsufficientMemory when it cannot be
 // allocated (always from 60 qubits on, where 16 * 2^n has no 64-bit value);
-// parallel: its zeros are written on the pool.
-Result<StateArray<Complex>> zero_state(uint64_t num_qubits, bool parallel = false);
-Result<StateVectorSoA> zero_state_soa(uint64_t num_qubits, bool parallel = false);
+// exec: where its zeros are written.
+Result<StateArray<Complex>> zero_state(uint64_t num_qubits, Executor exec = Executor::serial());
+Result<StateVectorSoA> zero_state_soa(uint64_t num_qubits, Executor exec = Executor::serial());
 
 // 16 * 2^n, saturated at 2^64 - 1 where it does not fit.
 uint64_t state_bytes(uint64_t num_qubits);
 
 void apply_gate(StateArray<Complex>& state, const std::vector<uint64_t>& qubits, const Gate& gate,
-                bool parallel);
-void apply_1q(StateArray<Complex>& state, uint64_t target, const Gate& gate, bool parallel);
-void apply_2q(StateArray<Complex>& state, uint64_t a, uint64_t b, const Gate& gate, bool parallel);
+                Executor exec);
+void apply_1q(StateArray<Complex>& state, uint64_t target, const Gate& gate, Executor exec);
+void apply_2q(StateArray<Complex>& state, uint64_t a, uint64_t b, const Gate& gate, Executor exec);
 // Applies every gate of the list in order (other instructions are skipped),
 // running consecutive gates that fit one cache-sized tile together.
 void apply_gates(StateArray<Complex>& state, const std::vector<circuit::Instruction>& instructions,
-                 bool parallel);
+                 Executor exec);
 void apply_1q_block(Complex* chunk, uint64_t half, const Gate& gate);
 void apply_2q_block(Complex* chunk, uint64_t a, uint64_t b, const Gate& gate);
 
 void apply_gate_sequence_soa(StateVectorSoA& state,
-                             const std::vector<circuit::Instruction>& instructions, bool parallel);
-void apply_1q_soa(StateVectorSoA& state, uint64_t target, const Gate& gate, bool parallel);
-void apply_2q_soa(StateVectorSoA& state, uint64_t a, uint64_t b, const Gate& gate, bool parallel);
+                             const std::vector<circuit::Instruction>& instructions, Executor exec);
+void apply_1q_soa(StateVectorSoA& state, uint64_t target, const Gate& gate, Executor exec);
+void apply_2q_soa(StateVectorSoA& state, uint64_t a, uint64_t b, const Gate& gate, Executor exec);
 void apply_1q_block_soa(double* re, double* im, uint64_t half, const Gate& gate);
 void apply_2q_block_soa(double* re, double* im, uint64_t a, uint64_t b, const Gate& gate);
 

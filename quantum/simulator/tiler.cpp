@@ -82,10 +82,10 @@ std::vector<Run> cut_runs(const std::vector<Op>& ops) {
 }
 
 template <class View>
-bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, bool parallel,
+bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, Executor exec,
                bool real) {
     if (run.last - run.first == 1) {
-        apply_whole(v, uint64_t{1} << n, all[run.first], parallel);
+        apply_whole(v, uint64_t{1} << n, all[run.first], exec);
         return false;
     }
     const uint64_t tile = run.tile;
@@ -119,7 +119,8 @@ bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, b
         }
     };
     std::atomic<bool> stays_real{true};
-    for_pieces(uint64_t{1} << outside.size(), 1, parallel, [&](uint64_t first, uint64_t last) {
+    const Executor pass = exec.for_pass((uint64_t{1} << n) * local.size());
+    pass.for_pieces(uint64_t{1} << outside.size(), 1, [&](uint64_t first, uint64_t last) {
         TileBuffer& buffer = tile_buffer();
         for (uint64_t t = first; t < last; ++t) {
             const View home = v.at(deposit(t, outside));
@@ -141,7 +142,7 @@ bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, b
     return stays_real.load();
 }
 
-template bool apply_run(Split, uint64_t, const std::vector<Op>&, const Run&, bool, bool);
-template bool apply_run(Interleaved, uint64_t, const std::vector<Op>&, const Run&, bool, bool);
+template bool apply_run(Split, uint64_t, const std::vector<Op>&, const Run&, Executor, bool);
+template bool apply_run(Interleaved, uint64_t, const std::vector<Op>&, const Run&, Executor, bool);
 
 }  // namespace tesvi_quantum::simulator::statevector

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "quantum/simulator/executor.hpp"
 #include "quantum/simulator/gate_form.hpp"
 
 namespace tesvi_quantum::simulator::statevector {
@@ -47,7 +48,7 @@ std::vector<Run> cut_runs(const std::vector<Op>& ops);
 // part of the state is +0. Returns whether every one is known to be +0
 // after it: each tile either kept them or is looked over.
 template <class View>
-bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, bool parallel,
+bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, Executor exec,
                bool real);
 
 }  // namespace tesvi_quantum::simulator::statevector

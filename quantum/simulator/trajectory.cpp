@@ -87,18 +87,18 @@ bool condition_holds(const Instruction::Conditional& c, const std::vector<uint8_
 struct Shot {
     const Circuit& circuit;
     RandomStream& rng;
-    bool parallel;
+    statevector::Executor exec;
     const NoiseModel* model;
     StateArray<Complex>& state;
     std::vector<uint8_t>& reg;
 
     Result<void> gate(const gate::Gate& g, const std::vector<uint64_t>& qubits) {
-        statevector::apply_gate(state, qubits, g, parallel);
+        statevector::apply_gate(state, qubits, g, exec);
         if (!model) return {};
         const auto& channels =
             g.num_qubits == 1 ? model->single_qubit_channels : model->two_qubit_channels;
         for (uint64_t q : qubits)
-            if (auto r = apply_channels_to_qubit(state, q, channels, rng, parallel); !r) return r;
+            if (auto r = apply_channels_to_qubit(state, q, channels, rng, exec); !r) return r;
         return {};
     }
 
@@ -119,7 +119,7 @@ struct Shot {
     Result<void> operator()(const Instruction::Barrier& b) {
         if (!model) return {};
         for (uint64_t q : b.qubits)
-            if (auto r = apply_channels_to_qubit(state, q, model->idle_channels, rng, parallel); !r)
+            if (auto r = apply_channels_to_qubit(state, q, model->idle_channels, rng, exec); !r)
                 return r;
         return {};
     }
@@ -129,27 +129,27 @@ struct Shot {
 
 Result<void> apply_channels_to_qubit(StateArray<Complex>& state, uint64_t q,
                                      const std::vector<NoiseChannel>& channels, RandomStream& rng,
-                                     bool parallel) {
+                                     statevector::Executor exec) {
     for (const auto& c : channels) {
         switch (c.kind) {
             case Kind::Depolarizing:
                 if (rng.uniform() < clamp01(c.parameter))
-                    statevector::apply_1q(state, q, pauli(rng.below3()), parallel);
+                    statevector::apply_1q(state, q, pauli(rng.below3()), exec);
                 break;
             case Kind::AmplitudeDamping:
                 if (auto r = amplitude_damping(state, q, c.parameter, rng); !r) return r;
                 break;
             case Kind::PhaseDamping:
                 if (rng.uniform() < std::min(0.5, std::max(0.0, clamp01(c.parameter) * 0.5)))
-                    statevector::apply_1q(state, q, pauli(2), parallel);
+                    statevector::apply_1q(state, q, pauli(2), exec);
                 break;
             case Kind::BitFlip:
                 if (rng.uniform() < clamp01(c.parameter))
-                    statevector::apply_1q(state, q, pauli(0), parallel);
+                    statevector::apply_1q(state, q, pauli(0), exec);
                 break;
             case Kind::PhaseFlip:
                 if (rng.uniform() < clamp01(c.parameter))
-                    statevector::apply_1q(state, q, pauli(2), parallel);
+                    statevector::apply_1q(state, q, pauli(2), exec);
                 break;
             case Kind::ReadoutError:
                 break;
@@ -159,7 +159,7 @@ Result<void> apply_channels_to_qubit(StateArray<Complex>& state, uint64_t q,
 }
 
 Result<result::QuantumResult> run_shot_mode(const Circuit& circuit, uint32_t shots,
-                                            RandomStream& rng, bool parallel,
+                                            RandomStream& rng, statevector::Executor exec,
                                             const NoiseModel* model) {
     result::QuantumResult out;
     out.num_qubits = circuit.num_classical_bits();
@@ -191,7 +191,7 @@ Result<result::QuantumResult> run_shot_mode(const Circuit& circuit, uint32_t sho
         auto state = statevector::zero_state(circuit.num_qubits());
         if (!state) return fail(std::move(state).error());
         std::fill(reg.begin(), reg.end(), 0);
-        Shot run{circuit, rng, parallel, model, *state, reg};
+        Shot run{circuit, rng, exec, model, *state, reg};
         for (const auto& ins : circuit.instructions()) {
             tesvi::interrupt::spend(state->size());
             if (auto r = std::visit(run, ins.value); !r) return fail(std::move(r).error());

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "quantum/complex.hpp"
+#include "quantum/simulator/executor.hpp"
 #include "quantum/simulator/gate_form.hpp"
 #include "quantum/simulator/kernel_table.hpp"
-#include "quantum/simulator/pieces.hpp"
 #include "quantum/simulator/statevector_kernels.hpp"
 
 namespace tesvi_quantum::simulator::statevector {
@@ -103,10 +103,10 @@ struct Interleaved {
 };
 
 template <class View>
-void apply_whole(View v, uint64_t length, const Op& op, bool parallel) {
+void apply_whole(View v, uint64_t length, const Op& op, Executor exec) {
     const auto& gate = View::prepare(op, length);
-    for_pieces(length >> op.width, PIECE_UPDATES, parallel && length >= POOL_MIN_AMPLITUDES,
-               [&](uint64_t k0, uint64_t k1) { v.apply(gate, k0, k1); });
+    exec.for_pass(length).for_pieces(length >> op.width, PIECE_UPDATES,
+                                     [&](uint64_t k0, uint64_t k1) { v.apply(gate, k0, k1); });
 }
 
 }  // namespace tesvi_quantum::simulator::statevector

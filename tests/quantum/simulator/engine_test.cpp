@@ -147,22 +147,22 @@ bool same_bits(const StateArray<Complex>& a, const StateArray<Complex>& b) {
 }
 
 // Every fast road from `start`, compared with the reference: the whole list
-// (tiled) and gate by gate, both storages, parallel on and off.
+// (tiled) and gate by gate, both storages, on the pool and on this thread.
 bool fast_roads_match(const StateArray<Complex>& start, const std::vector<Instruction>& circuit,
                       const StateArray<Complex>& want, const sv::StateVectorSoA& want_soa) {
     bool ok = true;
-    for (bool parallel : {true, false}) {
+    for (const sv::Executor exec : {sv::Executor::pool(), sv::Executor::serial()}) {
         auto s = start;
-        sv::apply_gates(s, circuit, parallel);
+        sv::apply_gates(s, circuit, exec);
         ok = ok && same_bits(s, want);
         s = start;
         for (const auto& ins : circuit)
             if (const auto* g = ins.get<Instruction::Gate>())
-                sv::apply_gate(s, g->qubits, g->gate, parallel);
+                sv::apply_gate(s, g->qubits, g->gate, exec);
         ok = ok && same_bits(s, want);
         s = {};
         auto soa = split(start);
-        sv::apply_gate_sequence_soa(soa, circuit, parallel);
+        sv::apply_gate_sequence_soa(soa, circuit, exec);
         ok = ok && same_bits(soa.re, want_soa.re) && same_bits(soa.im, want_soa.im);
     }
     return ok;
@@ -340,7 +340,7 @@ TEST(Engine, InterruptedPackedStatesAreUnpacked) {
             auto s = start;
             bool interrupted = false;
             try {
-                sv::apply_gates(s, circuit, true);
+                sv::apply_gates(s, circuit, sv::Executor::pool());
             } catch (const tesvi::interrupt::Interrupted&) {
                 interrupted = true;
             }

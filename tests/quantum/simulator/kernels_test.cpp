@@ -272,11 +272,11 @@ TEST(VectorKernels, GatesTakeTheMovingFormTheirEntriesAllow) {
                 sv::StateVectorSoA{StateArray<double>(vec.size()), StateArray<double>(vec.size())};
             for (size_t i = 0; i < vec.size(); ++i)
                 split.re[i] = vec[i].re, split.im[i] = vec[i].im;
-            sv::apply_gate(vec, qubits, g, false);
+            sv::apply_gate(vec, qubits, g, sv::Executor::serial());
             if (qubits.size() == 1)
-                sv::apply_1q_soa(split, qubits[0], g, false);
+                sv::apply_1q_soa(split, qubits[0], g, sv::Executor::serial());
             else
-                sv::apply_2q_soa(split, qubits[0], qubits[1], g, false);
+                sv::apply_2q_soa(split, qubits[0], qubits[1], g, sv::Executor::serial());
             EXPECT_TRUE(same_bits(ref, vec)) << g.name << " interleaved";
             EXPECT_TRUE(same_bits(ref, split.into_aos())) << g.name << " split";
         };

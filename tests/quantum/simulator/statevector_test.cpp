@@ -27,7 +27,7 @@ StateArray<Complex> basis(uint64_t n, uint64_t index) {
 
 TEST(Kernels, HadamardOnZero) {
     auto s = basis(1, 0);
-    sv::apply_gate(s, {0}, gate::h(), false);
+    sv::apply_gate(s, {0}, gate::h(), sv::Executor::serial());
     EXPECT_EQ(s[0], (Complex{0.7071067811865476, 0.0}));
     EXPECT_EQ(s[1], (Complex{0.7071067811865476, 0.0}));
 }
@@ -39,7 +39,7 @@ TEST(Kernels, CnotFollowsListOrder) {
     } cases[] = {{{0, 1}, 1, 3}, {{0, 1}, 0, 0}, {{1, 0}, 2, 3}, {{1, 0}, 1, 1}};
     for (const auto& c : cases) {
         auto s = basis(2, c.from);
-        sv::apply_gate(s, c.qubits, gate::cnot(), false);
+        sv::apply_gate(s, c.qubits, gate::cnot(), sv::Executor::serial());
         EXPECT_EQ(s[c.to], (Complex{1.0, 0.0})) << c.from << " -> " << c.to;
     }
 }
@@ -48,8 +48,8 @@ TEST(Kernels, CnotFollowsListOrder) {
 TEST(Kernels, TopQubitMatchesRelabelledLowQubit) {
     const uint64_t n = 3;
     auto top = basis(n, 0), low = basis(n, 0);
-    sv::apply_1q(top, n - 1, gate::ry(0.7), false);
-    sv::apply_1q(low, 0, gate::ry(0.7), false);
+    sv::apply_1q(top, n - 1, gate::ry(0.7), sv::Executor::serial());
+    sv::apply_1q(low, 0, gate::ry(0.7), sv::Executor::serial());
     EXPECT_EQ(top[0], low[0]);
     EXPECT_EQ(top[uint64_t{1} << (n - 1)], low[1]);
 }
@@ -88,8 +88,8 @@ bool pool_zeroed_states_hold_zeros() {
                 const StateArray<Complex> dirty(uint64_t{1} << n, Complex{-1.5, 2.5});
                 const StateArray<double> re(dirty.size(), 3.0), im(dirty.size(), 4.0);
             }
-            const auto aos = sv::zero_state(n, true).value();
-            const auto soa = sv::zero_state_soa(n, true).value();
+            const auto aos = sv::zero_state(n, sv::Executor::pool(0)).value();
+            const auto soa = sv::zero_state_soa(n, sv::Executor::pool(0)).value();
             const size_t rest = (aos.size() - 1) * sizeof(double);
             ok = ok && aos[0] == Complex{1.0, 0.0} &&
                  only_plus_zeros(&aos[0].im, sizeof(double) + 2 * rest) && soa.re[0] == 1.0 &&
@@ -116,7 +116,7 @@ TEST(Kernels, SoaSequenceSkipsNonGates) {
     c.conditional_gate({0}, 1, gate::x(), {1}).value();
     c.cnot(0, 1).value();
     auto soa = sv::zero_state_soa(2).value();
-    sv::apply_gate_sequence_soa(soa, c.instructions(), false);
+    sv::apply_gate_sequence_soa(soa, c.instructions(), sv::Executor::serial());
     auto aos = soa.into_aos();
     EXPECT_DOUBLE_EQ(aos[0].re, 0.7071067811865476);
     EXPECT_DOUBLE_EQ(aos[3].re, 0.7071067811865476);
@@ -127,7 +127,7 @@ TEST(Kernels, SoaSequenceSkipsNonGates) {
 TEST(Kernels, UnsupportedWidthIsInternalFault) {
     gate::Gate g{"W", std::vector<Complex>(64), 3};
     auto s = basis(3, 0);
-    EXPECT_THROW(sv::apply_gate(s, {0, 1, 2}, g, false), tesvi::InternalFault);
+    EXPECT_THROW(sv::apply_gate(s, {0, 1, 2}, g, sv::Executor::serial()), tesvi::InternalFault);
 }
 
 TEST(Measurement, DefiniteStatesNeverCollapse) {
@@ -144,39 +144,41 @@ TEST(Measurement, DefiniteStatesNeverCollapse) {
 TEST(Measurement, EqualSuperpositionFollowsTheDraw) {
     for (uint64_t seed = 0; seed < 40; ++seed) {
         auto s = basis(1, 0);
-        sv::apply_1q(s, 0, gate::h(), false);
+        sv::apply_1q(s, 0, gate::h(), sv::Executor::serial());
         RandomStream probe = RandomStream::from_seed(seed), rng = RandomStream::from_seed(seed);
         const double u = probe.uniform();
         const uint8_t outcome = sv::measure_qubit(s, 0, rng).value();
         EXPECT_EQ(outcome, u < 0.4999999999999999 ? 0 : 1);
-        if (outcome == 0) EXPECT_EQ(s[0].re, 1.0000000000000002);
+        if (outcome == 0) {
+            EXPECT_EQ(s[0].re, 1.0000000000000002);
+        }
         EXPECT_EQ(s[1 - outcome], (Complex{}));
     }
 }
 
-// The final state is bit-identical for 1, 2 and 8 workers and with parallel off.
+// The final state is bit-identical for 1, 2 and 8 workers and on this thread alone.
 class WorkerCounts : public ::testing::TestWithParam<uint64_t> {};
 
-StateArray<Complex> random_circuit_state(uint64_t n, bool parallel) {
+StateArray<Complex> random_circuit_state(uint64_t n, sv::Executor exec) {
     RandomStream rng = RandomStream::from_seed(n * 1000 + 3);
     auto s = sv::zero_state(n).value();
     for (int g = 0; g < 120; ++g) {
         const uint64_t a = rng.below(n), b = (a + 1 + rng.below(n - 1)) % n;
         switch (rng.below(5)) {
             case 0:
-                sv::apply_1q(s, a, gate::h(), parallel);
+                sv::apply_1q(s, a, gate::h(), exec);
                 break;
             case 1:
-                sv::apply_1q(s, a, gate::u3(rng.uniform() * 6, rng.uniform(), 2.0), parallel);
+                sv::apply_1q(s, a, gate::u3(rng.uniform() * 6, rng.uniform(), 2.0), exec);
                 break;
             case 2:
-                sv::apply_2q(s, a, b, gate::cnot(), parallel);
+                sv::apply_2q(s, a, b, gate::cnot(), exec);
                 break;
             case 3:
-                sv::apply_2q(s, a, b, gate::rzz(rng.uniform() * 3), parallel);
+                sv::apply_2q(s, a, b, gate::rzz(rng.uniform() * 3), exec);
                 break;
             default:
-                sv::apply_2q(s, b, a, gate::cy(), parallel);
+                sv::apply_2q(s, b, a, gate::cy(), exec);
                 break;
         }
     }
@@ -187,11 +189,11 @@ TEST_P(WorkerCounts, ParallelIsBitIdenticalToSerial) {
     // The pool is sized once per process, so each worker count runs in a child process.
     const uint64_t workers = GetParam();
     for (uint64_t n : {16, 18}) {
-        const auto serial = random_circuit_state(n, false);
+        const auto serial = random_circuit_state(n, sv::Executor::serial());
         EXPECT_EXIT(
             {
                 setenv("RAYON_NUM_THREADS", std::to_string(workers).c_str(), 1);
-                const auto par = random_circuit_state(n, true);
+                const auto par = random_circuit_state(n, sv::Executor::pool());
                 const bool same =
                     std::memcmp(par.data(), serial.data(), serial.size() * sizeof(Complex)) == 0;
                 const bool sized = tesvi_quantum::simulator::pool::current_num_threads() == workers;

@@ -17,6 +17,7 @@ using tesvi_quantum::noise::NoiseChannel;
 using tesvi_quantum::noise::NoiseModel;
 using tesvi_quantum::simulator::RandomStream;
 using tesvi_quantum::simulator::Simulator;
+using tesvi_quantum::simulator::statevector::Executor;
 using tesvi_quantum::simulator::trajectory::apply_channels_to_qubit;
 using tesvi_quantum::simulator::trajectory::run_shot_mode;
 
@@ -25,9 +26,9 @@ TEST(AmplitudeDamping, FullDampingRelaxesOneAndKeepsZero) {
     for (uint64_t seed = 0; seed < 20; ++seed) {
         RandomStream rng = RandomStream::from_seed(seed);
         StateArray<Complex> one = {{0, 0}, {1, 0}}, zero = {{1, 0}, {0, 0}};
-        ASSERT_TRUE(apply_channels_to_qubit(one, 0, full, rng, false));
+        ASSERT_TRUE(apply_channels_to_qubit(one, 0, full, rng, Executor::serial()));
         EXPECT_EQ(one, (StateArray<Complex>{{1, 0}, {0, 0}}));
-        ASSERT_TRUE(apply_channels_to_qubit(zero, 0, full, rng, false));
+        ASSERT_TRUE(apply_channels_to_qubit(zero, 0, full, rng, Executor::serial()));
         EXPECT_EQ(zero, (StateArray<Complex>{{1, 0}, {0, 0}}));
     }
 }
@@ -46,7 +47,7 @@ TEST(Channels, DrawAccounting) {
     for (const auto& c : cases) {
         RandomStream rng = RandomStream::from_seed(77), probe = RandomStream::from_seed(77);
         StateArray<Complex> s = {{0.6, 0}, {0.8, 0}};
-        ASSERT_TRUE(apply_channels_to_qubit(s, 0, {c.channel}, rng, false));
+        ASSERT_TRUE(apply_channels_to_qubit(s, 0, {c.channel}, rng, Executor::serial()));
         for (size_t i = 0; i < c.draws; ++i) probe.next_u64();
         EXPECT_EQ(rng.next_u64(), probe.next_u64()) << int(c.channel.kind);
     }
@@ -58,7 +59,7 @@ TEST(Trajectories, RegisterKeysAndConditionals) {
     c.x(0).value();
     c.measure_into(0, 1).value();
     RandomStream rng = RandomStream::from_seed(1);
-    auto r = run_shot_mode(c, 30, rng, false, nullptr).value();
+    auto r = run_shot_mode(c, 30, rng, Executor::serial(), nullptr).value();
     EXPECT_EQ(r.counts.size(), 1u);
     EXPECT_EQ(r.counts.at("01"), 30u);
     EXPECT_EQ(r.num_qubits, 2u);
@@ -79,7 +80,7 @@ TEST(Trajectories, ConditionalValueReadsFirstBitAsLeastSignificant) {
         c.conditional_gate({0, 1}, 2, tesvi_quantum::gate::x(), {2}).value();
         c.measure(2).value();
         RandomStream rng = RandomStream::from_seed(2);
-        auto r = run_shot_mode(c, 5, rng, false, nullptr).value();
+        auto r = run_shot_mode(c, 5, rng, Executor::serial(), nullptr).value();
         const std::string key =
             std::string(tc.c0 ? "1" : "0") + (tc.c1 ? "1" : "0") + (tc.fires ? "1" : "0");
         EXPECT_EQ(r.counts.at(key), 5u) << key;
@@ -97,7 +98,7 @@ TEST(Trajectories, ConditionalBeyondSixtyFourBits) {
         c.conditional_gate(bits, 0, tesvi_quantum::gate::x(), {1}).value();
         c.measure(1).value();
         RandomStream rng = RandomStream::from_seed(4);
-        auto r = run_shot_mode(c, 3, rng, false, nullptr).value();
+        auto r = run_shot_mode(c, 3, rng, Executor::serial(), nullptr).value();
         const auto& [key, n] = *r.counts.begin();
         EXPECT_EQ(key.back(), high ? '0' : '1');
     }

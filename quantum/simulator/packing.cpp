@@ -1,10 +1,12 @@
 #include "quantum/simulator/packing.hpp"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "common/interrupt.hpp"
 #include "quantum/simulator/executor.hpp"
+#include "quantum/simulator/roads.hpp"
 
 namespace tesvi_quantum::simulator::statevector {
 namespace {
@@ -61,7 +63,6 @@ void unpack(double* x, uint64_t count, Executor exec) {
 
 void apply_runs_packing(Interleaved v, uint64_t n, const std::vector<Op>& ops,
                         const std::vector<Run>& runs, Executor exec) {
-    constexpr size_t PACK_MIN_RUNS = 8;
     const uint64_t length = uint64_t{1} << n;
     const Executor pass = exec.for_pass(length);  // for packing and unpacking
     // Runs from each one on that keep a real state real and known to be
@@ -88,13 +89,17 @@ void apply_runs_packing(Interleaved v, uint64_t n, const std::vector<Op>& ops,
     try {
         for (size_t r = 0; r < runs.size(); ++r) {
             tesvi::interrupt::spend(length * (runs[r].last - runs[r].first));
-            if (!packed && real && stretch[r] >= PACK_MIN_RUNS)
+            const std::span<const Op> gates(ops.data() + runs[r].first,
+                                            runs[r].last - runs[r].first);
+            const Road road =
+                choose_road({Storage::Interleaved, n, gates, real, packed, stretch[r]});
+            if (!packed && road == Road::PackedTiles)
                 pack_real(x, length, pass), packed = true;
-            else if (packed && (!real || stretch[r] == 0))
+            else if (packed && road != Road::PackedTiles)
                 leave();
             in_run = true;
-            real = packed ? apply_run(packed_view, n, ops, runs[r], exec, real)
-                          : apply_run(v, n, ops, runs[r], exec, real);
+            real = packed ? apply_run(packed_view, n, ops, runs[r], Road::Tiles, exec, real)
+                          : apply_run(v, n, ops, runs[r], road, exec, real);
             in_run = false;
         }
     } catch (...) {

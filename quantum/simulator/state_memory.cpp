@@ -31,8 +31,8 @@ Result<State> allocate(uint64_t n, const Make& make) {
 
 // An array of len zeros. On the pool its workers write them, each
 // faulting in its own pages: the kernel clears every fresh page as it is
-// first touched, and on one thread that took about eight passes of the
-// memory limit (a GiB in 185 ms).
+// first touched, and on one thread that took several passes of the memory
+// limit (simulator_bench's Sampling/evolve figures).
 template <class T>
 StateArray<T> zeros(uint64_t len, Executor exec) {
     exec = exec.for_pass(len);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <span>
 #include <type_traits>
 
 #include "common/internal_fault.hpp"
@@ -18,6 +19,22 @@ namespace {
 using error::fail;
 using error::TesviError;
 
+uint64_t qubits_of(uint64_t length) {
+    return static_cast<uint64_t>(std::countr_zero(length));
+}
+
+template <class View>
+constexpr Storage storage_of() {
+    return std::is_same_v<View, Split> ? Storage::Split : Storage::Interleaved;
+}
+
+// One gate's whole pass over a state of `length` amplitudes.
+template <class View>
+void apply_alone(View v, uint64_t length, const Op& op, Executor exec) {
+    const Road road = choose_road({storage_of<View>(), qubits_of(length), {&op, 1}});
+    apply_whole(v, length, op, road, exec);
+}
+
 [[noreturn]] void unsupported_width() {
     throw tesvi::InternalFault("internal error: entered unreachable code: unsupported gate width");
 }
@@ -27,10 +44,10 @@ using error::TesviError;
 template <class View>
 void apply_ops(View v, uint64_t n, const std::vector<Op>& ops, Executor exec) {
     const uint64_t length = uint64_t{1} << n;
-    if (n <= TILE_QUBITS) {
+    if (fits_one_tile(n)) {
         for (const Op& op : ops) {
             tesvi::interrupt::spend(length);
-            apply_whole(v, length, op, exec);
+            apply_alone(v, length, op, exec);
         }
         return;
     }
@@ -44,7 +61,8 @@ void apply_ops(View v, uint64_t n, const std::vector<Op>& ops, Executor exec) {
         bool real = false;
         for (const Run& r : runs) {
             tesvi::interrupt::spend(length * (r.last - r.first));
-            real = apply_run(v, n, ops, r, exec, real);
+            const std::span<const Op> gates(ops.data() + r.first, r.last - r.first);
+            real = apply_run(v, n, ops, r, choose_road({Storage::Split, n, gates}), exec, real);
         }
     }
 }
@@ -61,18 +79,14 @@ std::vector<Op> gate_ops(const std::vector<circuit::Instruction>& instructions) 
     return ops;
 }
 
-uint64_t qubits_of(uint64_t length) {
-    return static_cast<uint64_t>(std::countr_zero(length));
-}
-
 }  // namespace
 
 void apply_1q(StateArray<Complex>& state, uint64_t t, const Gate& gate, Executor exec) {
-    apply_whole(Interleaved{state.data()}, state.size(), Op(1, t, 0, gate), exec);
+    apply_alone(Interleaved{state.data()}, state.size(), Op(1, t, 0, gate), exec);
 }
 
 void apply_2q(StateArray<Complex>& state, uint64_t a, uint64_t b, const Gate& gate, Executor exec) {
-    apply_whole(Interleaved{state.data()}, state.size(), Op(2, a, b, gate), exec);
+    apply_alone(Interleaved{state.data()}, state.size(), Op(2, a, b, gate), exec);
 }
 
 void apply_gate(StateArray<Complex>& state, const std::vector<uint64_t>& qubits, const Gate& gate,
@@ -93,11 +107,11 @@ void apply_gates(StateArray<Complex>& state, const std::vector<circuit::Instruct
 }
 
 void apply_1q_soa(StateVectorSoA& state, uint64_t t, const Gate& gate, Executor exec) {
-    apply_whole(Split{state.re.data(), state.im.data()}, state.re.size(), Op(1, t, 0, gate), exec);
+    apply_alone(Split{state.re.data(), state.im.data()}, state.re.size(), Op(1, t, 0, gate), exec);
 }
 
 void apply_2q_soa(StateVectorSoA& state, uint64_t a, uint64_t b, const Gate& gate, Executor exec) {
-    apply_whole(Split{state.re.data(), state.im.data()}, state.re.size(), Op(2, a, b, gate), exec);
+    apply_alone(Split{state.re.data(), state.im.data()}, state.re.size(), Op(2, a, b, gate), exec);
 }
 
 void apply_gate_sequence_soa(StateVectorSoA& state,

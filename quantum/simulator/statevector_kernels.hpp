@@ -24,14 +24,16 @@ struct Permutation {
 };
 
 // Two distances between an update's slots leave the processor's
-// prefetchers behind, over a state in memory, on AMD Zen 4:
-// - NEAR_MIN_BYTES to NEAR_END_BYTES, within one page: such a gate took 1.2
-//   to 1.9 passes (a plain loop on one core well over two), against one for
-//   slots nearer or farther apart. Its loops ask for each run of
-//   neighbours' lines in every slot NEAR_AHEAD bytes ahead.
+// prefetchers behind, over a state in memory (simulator_bench's Gate
+// figures in passes of the memory limit: target 6 is near, target n-1 at 26
+// qubits far):
+// - NEAR_MIN_BYTES to NEAR_END_BYTES, within one page: such a gate takes
+//   well over one pass, against one for slots nearer or farther apart. Its
+//   loops ask for each run of neighbours' lines in every slot NEAR_AHEAD
+//   bytes ahead.
 // - FAR_BYTES and more: the slots fall into the same memory bank, which a
-//   line of one and a line of the other keep reopening (a plain loop took
-//   five passes; the kernels, which take whole lines, 1.1 to 1.6). Its loops
+//   line of one and a line of the other keep reopening (a plain loop takes
+//   several passes; the kernels, which take whole lines, fewer). Its loops
 //   ask for FAR_BLOCK amplitudes of every slot at a time, slot after slot,
 //   FAR_AHEAD amplitudes ahead.
 // They ask the second-level cache: asked into the first, they gained little.

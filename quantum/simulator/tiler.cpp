@@ -50,8 +50,8 @@ uint64_t deposit(uint64_t u, const std::vector<uint64_t>& positions) {
 
 // The run's gates over one tile, each over the whole tile in turn. (Cut
 // into blocks the size of the first-level cache, with several gates passing
-// over each block, the runs took 2-15% longer: the second-level cache keeps
-// up, and every call per block costs its setup.) real: every imaginary part
+// over each block, the runs took longer (Circuit figures): the second-level
+// cache keeps up, and every call per block costs its setup.) real: every imaginary part
 // of the tile is +0. Until a gate may change that, the gates run on the real
 // parts alone; then real turns false.
 void apply_tile(Split tile, uint64_t length, const std::vector<Op>& ops,
@@ -82,10 +82,10 @@ std::vector<Run> cut_runs(const std::vector<Op>& ops) {
 }
 
 template <class View>
-bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, Executor exec,
-               bool real) {
-    if (run.last - run.first == 1) {
-        apply_whole(v, uint64_t{1} << n, all[run.first], exec);
+bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, Road road,
+               Executor exec, bool real) {
+    if (is_whole_pass(road)) {
+        apply_whole(v, uint64_t{1} << n, all[run.first], road, exec);
         return false;
     }
     const uint64_t tile = run.tile;
@@ -100,7 +100,7 @@ bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, E
     // Each gate is set up once for every tile of the run.
     std::vector<PreparedGate> gates;
     gates.reserve(local.size());
-    for (const Op& op : local) gates.push_back(Split::prepare(op, length));
+    for (const Op& op : local) gates.push_back(Split::prepare(op, length, Road::Prepared));
     uint64_t low = 0;
     while (low < inside.size() && inside[low] == low) ++low;
     const uint64_t stretch = uint64_t{1} << low;
@@ -142,7 +142,8 @@ bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, E
     return stays_real.load();
 }
 
-template bool apply_run(Split, uint64_t, const std::vector<Op>&, const Run&, Executor, bool);
-template bool apply_run(Interleaved, uint64_t, const std::vector<Op>&, const Run&, Executor, bool);
+template bool apply_run(Split, uint64_t, const std::vector<Op>&, const Run&, Road, Executor, bool);
+template bool apply_run(Interleaved, uint64_t, const std::vector<Op>&, const Run&, Road, Executor,
+                        bool);
 
 }  // namespace tesvi_quantum::simulator::statevector

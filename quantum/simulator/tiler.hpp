@@ -6,13 +6,14 @@
 
 #include "quantum/simulator/executor.hpp"
 #include "quantum/simulator/gate_form.hpp"
+#include "quantum/simulator/roads.hpp"
 
 namespace tesvi_quantum::simulator::statevector {
 
 // Cache blocking. A tile is the 2^TILE_QUBITS amplitudes that share every bit
 // outside a chosen set of bit positions (512 KiB, half a core's L2; 256 KiB
-// of real parts alone on a real state: tiles of 2^14 cut a layered circuit
-// into more runs, and took 4-8% longer).
+// of real parts alone on a real state: smaller tiles cut a layered circuit
+// into more runs, which took longer in the Circuit figures).
 // A run of consecutive gates whose qubits all lie in the set is applied tile
 // by tile: each tile is gathered into a buffer in split form (the set's
 // positions become the buffer's bits, in order), passes through every gate of
@@ -25,14 +26,13 @@ namespace tesvi_quantum::simulator::statevector {
 // so a tile is gathered in rows of at least 2^CONTIGUOUS_QUBITS neighbours
 // (2 KiB): short rows at large strides leave most of the memory's bandwidth
 // unused, and the longer rows pay for the runs that fewer free positions cut.
-constexpr uint64_t TILE_QUBITS = 15;
 constexpr uint64_t CONTIGUOUS_QUBITS = 7;
 // Each row starts a stream the processor's prefetcher has yet to find, and
 // on huge pages all rows of a tile fall into the same few cache sets, so the
 // lines the gather read are gone again when the tile goes back. Both copies
 // ask the second-level cache for the row ROWS_AHEAD ahead, so that the
 // misses of neighbouring rows overlap (asked into the first level, the
-// runs took about 10% longer).
+// runs took longer: Circuit figures).
 constexpr uint64_t ROWS_AHEAD = 2;
 
 // A run of gates [first, last) over one tile of the given qubits.
@@ -44,11 +44,11 @@ struct Run {
 // Cuts the gate list greedily into the longest runs whose qubits fit one tile.
 std::vector<Run> cut_runs(const std::vector<Op>& ops);
 
-// One run (a lone gate takes a whole-state pass); real: every imaginary
-// part of the state is +0. Returns whether every one is known to be +0
-// after it: each tile either kept them or is looked over.
+// One run on the road choose_road gave it (a lone gate's is a whole pass);
+// real: every imaginary part of the state is +0. Returns whether every one
+// is known to be +0 after it: each tile either kept them or is looked over.
 template <class View>
-bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, Executor exec,
-               bool real);
+bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, Road road,
+               Executor exec, bool real);
 
 }  // namespace tesvi_quantum::simulator::statevector

@@ -11,21 +11,17 @@
 #include "quantum/complex.hpp"
 #include "quantum/simulator/executor.hpp"
 #include "quantum/simulator/gate_form.hpp"
-#include "quantum/simulator/kernel_table.hpp"
+#include "quantum/simulator/roads.hpp"
 #include "quantum/simulator/statevector_kernels.hpp"
 
 namespace tesvi_quantum::simulator::statevector {
-
-// Ranges of at most this many amplitudes (a cache tile, a small state) lie
-// in a core's caches: their gates do not ask ahead (PreparedGate::streaming).
-constexpr uint64_t CACHED_AMPLITUDES = uint64_t{1} << 16;
 
 // A split state, or matching windows of its two arrays; also the form of
 // every cache tile.
 struct Split {
     double* re;
     double* im;
-    static PreparedGate prepare(const Op& op, uint64_t length) {
+    static PreparedGate prepare(const Op& op, uint64_t length, Road /*always Prepared*/) {
         PreparedGate g;
         kernels().prepared.split(g, op.width, op.a, op.b, op.m, op.permutation());
         g.streaming = length > CACHED_AMPLITUDES;
@@ -55,36 +51,24 @@ struct Split {
     }
 };
 
-// An interleaved state, or a window of one. Gates take the product kernels
-// but for two cases, which take the prepared kernels:
-// - monomial gates on at least MOVING_MIN_AMPLITUDES, which move amplitudes
-//   where the product allows it (on fewer, setting a gate up costs more than
-//   moving saves);
-// - gates whose slots lie FAR_BYTES or more apart (from FAR_SLOT_QUBIT
-//   on): the product kernels take each cache line in two halves, one slot
-//   after the other, and at 256 MiB apart AMD Zen 4 fetched the lines again
-//   for every half (a top-qubit H at 26 qubits took twice as long, on one
-//   worker 4.6 times), while the prepared kernels take each line whole and
-//   ask ahead for them.
-constexpr uint64_t MOVING_MIN_AMPLITUDES = uint64_t{1} << 9;
-constexpr uint64_t FAR_SLOT_QUBIT = std::countr_zero(FAR_BYTES / sizeof(Complex));
-
+// An interleaved state, or a window of one: its gates take the product
+// kernels or the prepared ones, as their road says.
 struct Interleaved {
     Complex* x;
     struct Prepared {
         const Op& op;
         bool prepared;
         PreparedGate gate;  // left unset (6 KiB) unless prepared
-        Prepared(const Op& op, uint64_t length)
-            : op(op),
-              prepared((op.permutes && length >= MOVING_MIN_AMPLITUDES) ||
-                       std::max(op.a, op.b) >= FAR_SLOT_QUBIT) {
+        Prepared(const Op& op, uint64_t length, Road road)
+            : op(op), prepared(road == Road::Prepared) {
             if (prepared)
                 kernels().prepared.interleaved(gate, op.width, op.a, op.b, op.m, op.permutation());
             gate.streaming = length > CACHED_AMPLITUDES;
         }
     };
-    static Prepared prepare(const Op& op, uint64_t length) { return Prepared(op, length); }
+    static Prepared prepare(const Op& op, uint64_t length, Road road) {
+        return Prepared(op, length, road);
+    }
     void apply(const Prepared& g, uint64_t k0, uint64_t k1) const {
         if (g.prepared) return g.gate.run(g.gate, &x->re, nullptr, k0, k1);
         if (g.op.width == 1) return kernels().pairs(x, g.op.a, k0, k1, g.op.m, g.gate.streaming);
@@ -102,9 +86,10 @@ struct Interleaved {
     }
 };
 
+// One gate's whole pass, on a road choose_road gave.
 template <class View>
-void apply_whole(View v, uint64_t length, const Op& op, Executor exec) {
-    const auto& gate = View::prepare(op, length);
+void apply_whole(View v, uint64_t length, const Op& op, Road road, Executor exec) {
+    const auto& gate = View::prepare(op, length, road);
     exec.for_pass(length).for_pieces(length >> op.width, PIECE_UPDATES,
                                      [&](uint64_t k0, uint64_t k1) { v.apply(gate, k0, k1); });
 }

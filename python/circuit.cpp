@@ -5,6 +5,7 @@
 
 #include "python/binding/call.hpp"
 #include "python/classes.hpp"
+#include "quantum/gate_records.hpp"
 #include "quantum/keyed_hash.hpp"
 #include "quantum/qasm/serializer.hpp"
 
@@ -14,18 +15,32 @@ namespace {
 using tesvi_quantum::circuit::Circuit;
 using tesvi_quantum::error::Result;
 using tesvi_quantum::error::TesviError;
+namespace gate = tesvi_quantum::gate;
+namespace records = tesvi_quantum::gate::records;
+
+// A gate's builder method takes its record's argument names and doc text.
+template <size_t N>
+struct ParamList {
+    Param list[N];
+};
+template <const gate::Record& R>
+constexpr auto kGateParams = [] {
+    ParamList<R.num_arguments()> out{};
+    for (size_t i = 0; i < R.num_arguments(); ++i) out.list[i] = required(R.arguments[i]);
+    return out;
+}();
+template <const gate::Record& R>
+constexpr Signature kGateMethod{"Circuit", R.method, kGateParams<R>.list, R.doc};
+
+template <const gate::Record& R, auto Builder>
+PyMethodDef gate_method() {
+    return method<kGateMethod<R>, Builder>();
+}
 
 constexpr Param kNumQubits[] = {required("num_qubits")};
 constexpr Param kQubit[] = {required("qubit")};
-constexpr Param kRotation[] = {required("qubit"), required("theta")};
-constexpr Param kU3Params[] = {required("qubit"), required("theta"), required("phi"),
-                               required("lambda")};
-constexpr Param kControlled[] = {required("control"), required("target")};
-constexpr Param kPair[] = {required("q0"), required("q1")};
-constexpr Param kPairRotation[] = {required("q0"), required("q1"), required("theta")};
 constexpr Param kToffoliParams[] = {required("control_0"), required("control_1"),
                                     required("target")};
-constexpr Param kCrkParams[] = {required("control"), required("target"), required("k")};
 constexpr Param kQubits[] = {required("qubits")};
 constexpr Param kMeasureInto[] = {required("qubit"), required("classical_bit")};
 constexpr Param kOther[] = {required("other")};
@@ -34,29 +49,9 @@ constexpr Param kMemo[] = {required("_memo")};
 
 constexpr Signature kNew{"Circuit", "__new__", kNumQubits,
                          "Quantum circuit composed of gates, barriers, and measurements."};
-constexpr Signature kH{"Circuit", "h", kQubit, "Apply a Hadamard gate."};
-constexpr Signature kX{"Circuit", "x", kQubit, "Apply a Pauli-X gate."};
-constexpr Signature kY{"Circuit", "y", kQubit, "Apply a Pauli-Y gate."};
-constexpr Signature kZ{"Circuit", "z", kQubit, "Apply a Pauli-Z gate."};
-constexpr Signature kS{"Circuit", "s", kQubit, "Apply an S gate."};
-constexpr Signature kSdg{"Circuit", "sdg", kQubit, "Apply an S-dagger gate."};
-constexpr Signature kT{"Circuit", "t", kQubit, "Apply a T gate."};
-constexpr Signature kTdg{"Circuit", "tdg", kQubit, "Apply a T-dagger gate."};
-constexpr Signature kRx{"Circuit", "rx", kRotation, "Apply an Rx rotation in radians."};
-constexpr Signature kRy{"Circuit", "ry", kRotation, "Apply an Ry rotation in radians."};
-constexpr Signature kRz{"Circuit", "rz", kRotation, "Apply an Rz rotation in radians."};
-constexpr Signature kSx{"Circuit", "sx", kQubit, "Apply a square-root X gate."};
-constexpr Signature kU3{"Circuit", "u3", kU3Params, "Apply a generic U3 rotation."};
-constexpr Signature kCnot{"Circuit", "cnot", kControlled, "Apply a controlled-NOT gate."};
-constexpr Signature kCx{"Circuit", "cx", kControlled, "Alias for `cnot`."};
-constexpr Signature kCy{"Circuit", "cy", kControlled, "Apply a controlled-Y gate."};
-constexpr Signature kCz{"Circuit", "cz", kControlled, "Apply a controlled-Z gate."};
-constexpr Signature kSwap{"Circuit", "swap", kPair, "Apply a SWAP gate."};
-constexpr Signature kRzz{"Circuit", "rzz", kPairRotation, "Apply an RZZ interaction in radians."};
+constexpr Signature kCx{"Circuit", "cx", kGateParams<records::CNOT>.list, "Alias for `cnot`."};
 constexpr Signature kToffoli{"Circuit", "toffoli", kToffoliParams,
                              "Apply a Toffoli gate using the library decomposition."};
-constexpr Signature kCrk{"Circuit", "crk", kCrkParams,
-                         "Apply a controlled phase rotation by `2*pi / 2^k`."};
 constexpr Signature kQft{"Circuit", "qft", kQubits,
                          "Apply the Quantum Fourier Transform over the provided qubits."};
 constexpr Signature kIqft{"Circuit", "iqft", kQubits,
@@ -139,27 +134,27 @@ PyGetSetDef getters[] = {
 PyMethodDef methods[] = {
     method_noargs<kCopy, &copy_of>(),
     method_noargs<kStats, &stats>(),
-    method<kH, &Circuit::h>(),
-    method<kX, &Circuit::x>(),
-    method<kY, &Circuit::y>(),
-    method<kZ, &Circuit::z>(),
-    method<kS, &Circuit::s>(),
-    method<kSdg, &Circuit::sdg>(),
-    method<kT, &Circuit::t>(),
-    method<kTdg, &Circuit::tdg>(),
-    method<kRx, &Circuit::rx>(),
-    method<kRy, &Circuit::ry>(),
-    method<kRz, &Circuit::rz>(),
-    method<kSx, &Circuit::sx>(),
-    method<kU3, &Circuit::u3>(),
-    method<kCnot, &Circuit::cnot>(),
+    gate_method<records::H, &Circuit::h>(),
+    gate_method<records::X, &Circuit::x>(),
+    gate_method<records::Y, &Circuit::y>(),
+    gate_method<records::Z, &Circuit::z>(),
+    gate_method<records::S, &Circuit::s>(),
+    gate_method<records::Sdg, &Circuit::sdg>(),
+    gate_method<records::T, &Circuit::t>(),
+    gate_method<records::Tdg, &Circuit::tdg>(),
+    gate_method<records::Rx, &Circuit::rx>(),
+    gate_method<records::Ry, &Circuit::ry>(),
+    gate_method<records::Rz, &Circuit::rz>(),
+    gate_method<records::SX, &Circuit::sx>(),
+    gate_method<records::U3, &Circuit::u3>(),
+    gate_method<records::CNOT, &Circuit::cnot>(),
     method<kCx, &Circuit::cnot>(),
-    method<kCy, &Circuit::cy>(),
-    method<kCz, &Circuit::cz>(),
-    method<kSwap, &Circuit::swap>(),
-    method<kRzz, &Circuit::rzz>(),
+    gate_method<records::CY, &Circuit::cy>(),
+    gate_method<records::CZ, &Circuit::cz>(),
+    gate_method<records::SWAP, &Circuit::swap>(),
+    gate_method<records::Rzz, &Circuit::rzz>(),
     method<kToffoli, &Circuit::toffoli>(),
-    method<kCrk, &Circuit::crk>(),
+    gate_method<records::CRk, &Circuit::crk>(),
     method<kQft, &Circuit::qft>(),
     method<kIqft, &Circuit::iqft>(),
     method<kMeasure, &Circuit::measure>(),

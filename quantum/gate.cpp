@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/format.hpp"
+#include "quantum/gate_records.hpp"
 
 namespace tesvi_quantum::gate {
 namespace {
@@ -13,6 +14,7 @@ constexpr double S = FRAC_1_SQRT_2_LOW;
 constexpr Complex ZERO{0.0, 0.0};
 constexpr Complex ONE{1.0, 0.0};
 constexpr Complex I{0.0, 1.0};
+constexpr Complex NEG_I{0.0, -1.0};
 
 // Negation of a real entry: the imaginary part becomes -0.0.
 constexpr Complex neg(Complex a) {
@@ -22,6 +24,14 @@ constexpr Complex neg(Complex a) {
 // e^(i x) as cos x + i sin x.
 Complex cis(double x) {
     return {std::cos(x), std::sin(x)};
+}
+
+// A gate without parameters, named by its record.
+Gate one_qubit(const Record& r, const Complex (&m)[4]) {
+    return Gate::single(std::string(r.name), m);
+}
+Gate two_qubit(const Record& r, const Complex (&m)[16]) {
+    return Gate::two_qubit(std::string(r.name), m);
 }
 
 Gate diagonal2(std::string name, Complex d0, Complex d1, Complex d2, Complex d3) {
@@ -54,106 +64,93 @@ std::string angle_text(double v) {
 }
 
 Gate h() {
-    return Gate::single("H", {{C, 0}, {C, 0}, {C, 0}, neg({C, 0})});
+    return one_qubit(records::H, {{C, 0}, {C, 0}, {C, 0}, neg({C, 0})});
 }
 Gate s() {
-    return Gate::single("S", {ONE, ZERO, ZERO, I});
+    return one_qubit(records::S, {ONE, ZERO, ZERO, I});
 }
 Gate t() {
-    return Gate::single("T", {ONE, ZERO, ZERO, {C, S}});
+    return one_qubit(records::T, {ONE, ZERO, ZERO, {C, S}});
 }
 Gate x() {
-    return Gate::single("X", {ZERO, ONE, ONE, ZERO});
+    return one_qubit(records::X, {ZERO, ONE, ONE, ZERO});
 }
 Gate y() {
-    return Gate::single("Y", {ZERO, {0.0, -1.0}, I, ZERO});
+    return one_qubit(records::Y, {ZERO, NEG_I, I, ZERO});
 }
 Gate z() {
-    return Gate::single("Z", {ONE, ZERO, ZERO, neg(ONE)});
+    return one_qubit(records::Z, {ONE, ZERO, ZERO, neg(ONE)});
 }
 Gate sx() {
-    return Gate::single("SX", {{0.5, 0.5}, {0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}});
+    return one_qubit(records::SX, {{0.5, 0.5}, {0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}});
 }
 Gate sdg() {
-    return Gate::single("Sdg", {ONE, ZERO, ZERO, {0.0, -1.0}});
+    return one_qubit(records::Sdg, {ONE, ZERO, ZERO, NEG_I});
 }
 Gate tdg() {
-    return Gate::single("Tdg", {ONE, ZERO, ZERO, {C, -S}});
+    return one_qubit(records::Tdg, {ONE, ZERO, ZERO, {C, -S}});
 }
 
 Gate rx(double theta) {
     const double a = theta / 2;
     const Complex c{std::cos(a), 0.0};
     const Complex ms{0.0, -std::sin(a)};
-    return Gate::single("Rx(" + angle_text(theta) + ")", {c, ms, ms, c});
+    return Gate::single(angles_name(records::Rx, {theta}), {c, ms, ms, c});
 }
 
 Gate ry(double theta) {
     const double a = theta / 2;
     const Complex c{std::cos(a), 0.0};
     const Complex sn{std::sin(a), 0.0};
-    return Gate::single("Ry(" + angle_text(theta) + ")", {c, neg(sn), sn, c});
+    return Gate::single(angles_name(records::Ry, {theta}), {c, neg(sn), sn, c});
 }
 
 Gate rz(double theta) {
-    return Gate::single("Rz(" + angle_text(theta) + ")",
+    return Gate::single(angles_name(records::Rz, {theta}),
                         {cis(-theta / 2), ZERO, ZERO, cis(theta / 2)});
 }
 
 Gate u3(double theta, double phi, double lambda) {
     const double a = theta / 2;
     const double c = std::cos(a), sn = std::sin(a);
-    return Gate::single(
-        "U3(" + angle_text(theta) + "," + angle_text(phi) + "," + angle_text(lambda) + ")",
-        {{c, 0.0}, -(cis(lambda) * sn), cis(phi) * sn, cis(phi + lambda) * c});
+    return Gate::single(angles_name(records::U3, {theta, phi, lambda}),
+                        {{c, 0.0}, -(cis(lambda) * sn), cis(phi) * sn, cis(phi + lambda) * c});
 }
 
 Gate cnot() {
-    return Gate::two_qubit("CNOT", {ONE, ZERO, ZERO, ZERO,  //
-                                    ZERO, ONE, ZERO, ZERO,  //
-                                    ZERO, ZERO, ZERO, ONE,  //
-                                    ZERO, ZERO, ONE, ZERO});
+    return two_qubit(records::CNOT, {ONE, ZERO, ZERO, ZERO,  //
+                                     ZERO, ONE, ZERO, ZERO,  //
+                                     ZERO, ZERO, ZERO, ONE,  //
+                                     ZERO, ZERO, ONE, ZERO});
 }
 
 Gate cy() {
-    return Gate::two_qubit("CY", {ONE,
-                                  ZERO,
-                                  ZERO,
-                                  ZERO,  //
-                                  ZERO,
-                                  ONE,
-                                  ZERO,
-                                  ZERO,  //
-                                  ZERO,
-                                  ZERO,
-                                  ZERO,
-                                  {0.0, -1.0},  //
-                                  ZERO,
-                                  ZERO,
-                                  I,
-                                  ZERO});
+    return two_qubit(records::CY, {ONE, ZERO, ZERO, ZERO,    //
+                                   ZERO, ONE, ZERO, ZERO,    //
+                                   ZERO, ZERO, ZERO, NEG_I,  //
+                                   ZERO, ZERO, I, ZERO});
 }
 
 Gate cz() {
-    return diagonal2("CZ", ONE, ONE, ONE, neg(ONE));
+    return diagonal2(std::string(records::CZ.name), ONE, ONE, ONE, neg(ONE));
 }
 
 Gate swap() {
-    return Gate::two_qubit("SWAP", {ONE, ZERO, ZERO, ZERO,  //
-                                    ZERO, ZERO, ONE, ZERO,  //
-                                    ZERO, ONE, ZERO, ZERO,  //
-                                    ZERO, ZERO, ZERO, ONE});
+    return two_qubit(records::SWAP, {ONE, ZERO, ZERO, ZERO,  //
+                                     ZERO, ZERO, ONE, ZERO,  //
+                                     ZERO, ONE, ZERO, ZERO,  //
+                                     ZERO, ZERO, ZERO, ONE});
 }
 
 Gate crk(uint64_t k) {
     const int e = static_cast<int>(std::min<uint64_t>(k, 2147483647));
     const double b = TWO_PI / std::pow(2.0, e);
-    return diagonal2("CR" + std::to_string(k), ONE, ONE, ONE, cis(b));
+    return diagonal2(exponent_name(records::CRk, k), ONE, ONE, ONE, cis(b));
 }
 
 Gate rzz(double theta) {
     const Complex m = cis(-theta / 2), p = cis(theta / 2);
-    return diagonal2("Rzz(" + angle_text(theta) + ")", m, p, p, m);
+    return diagonal2(angles_name(records::Rzz, {theta}), m, p, p, m);
 }
 
 }  // namespace tesvi_quantum::gate

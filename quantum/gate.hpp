@@ -1,5 +1,5 @@
 // Named unitaries. A gate's name is a contract: the drawing and the OpenQASM
-// writer recognise gates by it.
+// writer recognise gates by it, through the records of gate_records.hpp.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include "common/internal_fault.hpp"
 #include "quantum/circuit/circuit.hpp"
+#include "quantum/gate_records.hpp"
 
 namespace tesvi_quantum::circuit {
 namespace {
@@ -41,6 +42,13 @@ size_t gate_width(size_t name_bytes) {
     return (std::max<size_t>(3, name_bytes) | 1) + 2;
 }
 
+// Whether the gate's record draws it as a control and a target rather than
+// with its label on both qubits.
+bool control_target(const gate::Gate& g) {
+    const auto named = gate::recognise(g.name);
+    return named && named->record->drawing == gate::Drawing::ControlTarget;
+}
+
 // One column of the drawing: a cell per qubit, all of one width.
 class Column {
   public:
@@ -65,7 +73,7 @@ class Column {
             return;
         }
         join(qubits[0], qubits[1]);
-        if (g.name == "CNOT") {
+        if (control_target(g)) {
             set(qubits[0], std::string(CONTROL) + mark);
             set(qubits[1], std::string(TARGET) + mark);
         } else {

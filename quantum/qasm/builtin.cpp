@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "quantum/gate_records.hpp"
+
 namespace tesvi_quantum::qasm::parser {
 namespace {
 
 using Applications = std::vector<GateApplication>;
+using gate::Gate;
 
 constexpr double FRAC_PI_2 = 1.5707963267948966;
 
@@ -29,37 +32,31 @@ Applications ccx(uint64_t a, uint64_t b, uint64_t c) {
     };
 }
 
-std::optional<gate::Gate> fixed_one_qubit(std::string_view name) {
-    if (name == "h") return gate::h();
-    if (name == "x") return gate::x();
-    if (name == "y") return gate::y();
-    if (name == "z") return gate::z();
-    if (name == "s") return gate::s();
-    if (name == "t") return gate::t();
-    if (name == "sdg") return gate::sdg();
-    if (name == "tdg") return gate::tdg();
-    return std::nullopt;
+// A record's gate made from the call's values, or nothing when they do not
+// suit its constructor.
+std::optional<Gate> make(const gate::Record& r, const std::vector<double>& p) {
+    if (p.size() != r.num_parameters()) return std::nullopt;
+    if (const auto f = std::get_if<Gate (*)()>(&r.make)) return (*f)();
+    if (const auto f = std::get_if<Gate (*)(double)>(&r.make)) return (*f)(p[0]);
+    if (const auto f = std::get_if<Gate (*)(double, double, double)>(&r.make))
+        return (*f)(p[0], p[1], p[2]);
+    const auto k = crk_exponent(p[0]);
+    if (!k) return std::nullopt;
+    return std::get<Gate (*)(uint64_t)>(r.make)(*k);
 }
 
-std::optional<gate::Gate> rotation(std::string_view name, const std::vector<double>& p) {
-    if (p.size() == 1) {
-        if (name == "rx") return gate::rx(p[0]);
-        if (name == "ry") return gate::ry(p[0]);
-        if (name == "rz" || name == "u1") return gate::rz(p[0]);
+// The gate of a record's OpenQASM keyword, or of the standard library's other
+// names for U3 and Rz.
+std::optional<Gate> named_gate(std::string_view name, const std::vector<double>& p,
+                               uint64_t num_qubits) {
+    if (num_qubits == 1) {
+        if (p.size() == 1 && name == "u1") return gate::rz(p[0]);
+        if (p.size() == 2 && name == "u2") return gate::u3(FRAC_PI_2, p[0], p[1]);
+        if (p.size() == 3 && name == "u") return gate::u3(p[0], p[1], p[2]);
     }
-    if (p.size() == 2 && name == "u2") return gate::u3(FRAC_PI_2, p[0], p[1]);
-    if (p.size() == 3 && (name == "u3" || name == "u")) return gate::u3(p[0], p[1], p[2]);
-    return std::nullopt;
-}
-
-std::optional<gate::Gate> two_qubit(std::string_view name, const std::vector<double>& p) {
-    if (p.empty()) {
-        if (name == "cx") return gate::cnot();
-        if (name == "cz") return gate::cz();
-        if (name == "swap") return gate::swap();
-    }
-    if (p.size() == 1 && name == "crk")
-        if (const auto k = crk_exponent(p[0])) return gate::crk(*k);
+    // A record without a keyword has no built-in, whatever the name.
+    for (const gate::Record* r : gate::RECORDS)
+        if (!r->qasm.empty() && r->qasm == name && r->num_qubits == num_qubits) return make(*r, p);
     return std::nullopt;
 }
 
@@ -67,24 +64,12 @@ std::optional<gate::Gate> two_qubit(std::string_view name, const std::vector<dou
 
 std::optional<Applications> builtin_gate(std::string_view name, const std::vector<double>& values,
                                          const std::vector<uint64_t>& qubits) {
-    switch (qubits.size()) {
-        case 1: {
-            if (values.empty() && name == "id") return Applications{};
-            auto g = values.empty() ? fixed_one_qubit(name) : rotation(name, values);
-            if (g) return Applications{{std::move(*g), qubits}};
-            return std::nullopt;
-        }
-        case 2: {
-            auto g = two_qubit(name, values);
-            if (g) return Applications{{std::move(*g), qubits}};
-            return std::nullopt;
-        }
-        case 3:
-            if (values.empty() && name == "ccx") return ccx(qubits[0], qubits[1], qubits[2]);
-            return std::nullopt;
-        default:
-            return std::nullopt;
-    }
+    if (values.empty() && qubits.size() == 1 && name == "id") return Applications{};
+    if (values.empty() && qubits.size() == 3 && name == "ccx")
+        return ccx(qubits[0], qubits[1], qubits[2]);
+    if (auto g = named_gate(name, values, qubits.size()))
+        return Applications{{std::move(*g), qubits}};
+    return std::nullopt;
 }
 
 }  // namespace tesvi_quantum::qasm::parser

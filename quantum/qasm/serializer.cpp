@@ -1,6 +1,6 @@
 #include "quantum/qasm/serializer.hpp"
 
-#include <algorithm>
+#include "quantum/gate_records.hpp"
 
 namespace tesvi_quantum::qasm {
 namespace serializer {
@@ -24,41 +24,17 @@ std::string index_list(const std::vector<uint64_t>& qubits) {
     return s + "]";
 }
 
-bool all_digits(std::string_view s) {
-    return !s.empty() &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The statement for gates with an OpenQASM form, or an empty text for the rest.
+// The name alone decides, as the writer sees no matrix: its record's keyword,
+// then the parameter text the name carries ("Rx(0.500)" -> "rx(0.500)").
 std::string statement(std::string_view name, const std::vector<uint64_t>& qubits) {
-    struct Fixed {
-        std::string_view name, keyword;
-        size_t width;
-    };
-    static constexpr Fixed fixed[] = {
-        {"H", "h", 1},   {"S", "s", 1},     {"T", "t", 1},       {"X", "x", 1},
-        {"Y", "y", 1},   {"Z", "z", 1},     {"Sdg", "sdg", 1},   {"Tdg", "tdg", 1},
-        {"CZ", "cz", 2}, {"CNOT", "cx", 2}, {"SWAP", "swap", 2},
-    };
-    for (const auto& f : fixed)
-        if (name == f.name && qubits.size() == f.width)
-            return std::string(f.keyword) + " " + operands(qubits) + ";";
-
-    // Only "CR" and a decimal k is a controlled phase the reader knows; its
-    // inverse ("CR3^dagger") has no OpenQASM form.
-    if (name.starts_with("CR") && qubits.size() == 2 && all_digits(name.substr(2)))
-        return "crk(" + std::string(name.substr(2)) + ") " + operands(qubits) + ";";
-
-    // Rotations carry their angle text in the name: "Rx(0.500)" -> "rx(0.500)".
-    // The text must close the name: the reader would take "rx(0.500)^dagger"
-    // for rx(0.500) itself, so an inverse rotation has no form either.
-    static constexpr std::string_view rotations[][2] = {
-        {"Rx(", "rx"}, {"Ry(", "ry"}, {"Rz(", "rz"}, {"U3(", "u3"}};
-    for (const auto& [prefix, keyword] : rotations)
-        if (name.starts_with(prefix) && name.ends_with(')') && qubits.size() == 1)
-            return std::string(keyword) + std::string(name.substr(2)) + " " + operands(qubits) +
-                   ";";
-    return {};
+    const auto named = gate::recognise(name);
+    if (!named || named->record->qasm.empty() || named->record->num_qubits != qubits.size())
+        return {};
+    std::string s(named->record->qasm);
+    if (named->record->name_form != gate::NameForm::Plain)
+        s.append("(").append(named->parameters).append(")");
+    return s.append(" ").append(operands(qubits)).append(";");
 }
 
 std::string unsupported(std::string_view name, const std::vector<uint64_t>& qubits) {

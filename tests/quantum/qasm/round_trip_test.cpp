@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "qasm_helpers.hpp"
+#include "quantum/gate_records.hpp"
 #include "quantum/qasm/serializer.hpp"
 
 namespace {
@@ -16,9 +17,11 @@ bool has_statement(const gate::Gate& g, const std::vector<uint64_t>& qubits) {
     return !tesvi_quantum::qasm::serializer::format_gate(g.name, qubits).starts_with("//");
 }
 
-// The gates that have no OpenQASM statement, and so are dropped on the way.
+// The gates that have no OpenQASM statement, and so are dropped on the way:
+// those whose record has no keyword, and inverses, which have no record.
 bool formless(const std::string& name) {
-    return name == "SX" || name == "CY" || name.starts_with("Rzz(") || name.ends_with("^dagger");
+    const auto named = gate::recognise(name);
+    return !named || named->record->qasm.empty();
 }
 
 // What reading the written text must give: every instruction with a statement,

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <ranges>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -82,6 +81,13 @@ uint64_t key_chars(uint64_t bits) {
            (((spread + 0x7f7f7f7f7f7f7f7fULL) >> 7) & 0x0101010101010101ULL);
 }
 
+// Whether list[i] == i throughout: qubit i measured i-th.
+bool counts_up(const std::vector<uint64_t>& list) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] != i) return false;
+    return true;
+}
+
 // Writes the keys of basis indices, sized to the measured list: a 64-bit
 // index on the exact road and a 128-bit one on the MPS road. A qubit beyond
 // the index's width reads 0. When qubit i is measured i-th (no measurement,
@@ -89,8 +95,7 @@ uint64_t key_chars(uint64_t bits) {
 class KeyWriter {
   public:
     explicit KeyWriter(const std::vector<uint64_t>& measured)
-        : measured_(measured),
-          in_order_(std::ranges::equal(measured, std::views::iota(uint64_t{0}, measured.size()))) {}
+        : measured_(measured), in_order_(counts_up(measured)) {}
 
     template <class Index>
     void write(Index b, std::string& key) const {

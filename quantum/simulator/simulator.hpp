@@ -46,8 +46,8 @@ struct Backend {
 
 struct Simulator {
     std::optional<uint64_t> seed;
-    Backend backend;
-    noise::NoiseModel noise;
+    Backend backend{};
+    noise::NoiseModel noise{};
     bool parallel = true;
     bool use_soa = false;
 
@@ -65,8 +65,8 @@ struct Simulator {
 
 struct SimulatorBuilder {
     std::optional<uint64_t> seed;
-    Backend backend;
-    noise::NoiseModel noise_model;
+    Backend backend{};
+    noise::NoiseModel noise_model{};
     bool parallel = true;
     bool use_soa = false;
 

@@ -45,10 +45,16 @@ inline bool near_slots(uint64_t bytes) {
 }
 
 // Asks the second-level cache for the lines of [p, p + bytes). Out of line,
-// since inlined its loop took registers from the loops it serves; and out of
-// the optimizer's sight, which would count a function of prefetches alone as
-// one without effects and drop its calls.
-[[gnu::noipa]] inline void ask_second_level(const void* p, uint64_t bytes) {
+// since inlined its loop took registers from the loops it serves; and, for
+// GCC, out of the optimizer's sight, which would count a function of
+// prefetches alone as one without effects and drop its calls. clang has no
+// noipa, and needs none: it keeps a prefetch as an effect.
+#if defined(__clang__)
+#define TESVI_PREFETCH_CALL [[gnu::noinline]]
+#else
+#define TESVI_PREFETCH_CALL [[gnu::noipa]]
+#endif
+TESVI_PREFETCH_CALL inline void ask_second_level(const void* p, uint64_t bytes) {
     const char* line = static_cast<const char*>(p);
     for (uint64_t i = 0; i < bytes; i += 64) __builtin_prefetch(line + i, 0, 1);
 }

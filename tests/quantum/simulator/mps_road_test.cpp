@@ -72,7 +72,8 @@ TEST(MpsRoad, KeysAgreeWithTheStateVector) {
         {"measured list order, not classical bits", 4,
          [](Circuit& c) {
              c.x(3).value(), c.h(1).value(), c.cnot(1, 2).value(), c.measure_into(3, 0).value(),
-                 c.barrier({0, 1}).value(), c.measure_into(0, 5), c.measure_into(2, 1);
+                 c.barrier({0, 1}).value(), c.measure_into(0, 5).value(),
+                 c.measure_into(2, 1).value();
          },
          3},
     };

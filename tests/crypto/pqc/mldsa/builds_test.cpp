@@ -52,6 +52,9 @@ constexpr int32_t REDUCE32_MAX = (1 << 30) + ((1 << 30) - (1 << 22) - 1);
 const Domain RESIDUE = {0, Q - 1, {0, 1, Q - 1, Q - 2, GAMMA2, 2 * GAMMA2, Q - GAMMA2 - 1}};
 const Domain HIGH = {0, 15, {0, 15, 1}};
 const Domain BIT = {0, 1, {0, 1}};
+const Domain REDUCE32_INPUT = {
+    INT_MIN32, REDUCE32_MAX, {INT_MIN32, REDUCE32_MAX, 0, Q, -Q, 1 << 22}};
+const Domain HINT_LOW = {-2 * GAMMA2, 2 * GAMMA2, {-GAMMA2, GAMMA2, -GAMMA2 - 1, GAMMA2 + 1, 0}};
 
 Ints coeffs(const Poly& p) {
     return {p.coeffs, p.coeffs + N};
@@ -79,9 +82,7 @@ const KernelCase kernel_cases[] = {
          Poly c = b;
          return k.pointwise_acc_montgomery(c, a, b), coeffs(c);
      }},
-    {"reduce",
-     {INT_MIN32, REDUCE32_MAX, {INT_MIN32, REDUCE32_MAX, 0, Q, -Q, 1 << 22}},
-     BIT,
+    {"reduce", REDUCE32_INPUT, BIT,
      [](const Kernels& k, Poly a, const Poly&) { return k.reduce(a), coeffs(a); }},
     {"caddq", symmetric(Q - 1), BIT,
      [](const Kernels& k, Poly a, const Poly&) { return k.caddq(a), coeffs(a); }},
@@ -101,9 +102,7 @@ const KernelCase kernel_cases[] = {
          for (int32_t x : a0.coeffs) out.push_back(x);
          return out;
      }},
-    {"make_hint",
-     {-2 * GAMMA2, 2 * GAMMA2, {-GAMMA2, GAMMA2, -GAMMA2 - 1, GAMMA2 + 1, 0}},
-     HIGH,
+    {"make_hint", HINT_LOW, HIGH,
      [](const Kernels& k, Poly a, const Poly& b) {
          Poly h;
          Ints out = {static_cast<int32_t>(k.make_hint(h, a, b))};
@@ -253,7 +252,9 @@ TEST(MlDsa65Builds, SameKeysSignaturesAndVerdicts) {
             SCOPED_TRACE(t.what);
             const bool want = verify_detached_signature(t.sig, t.msg, t.pk, Build::Portable);
             EXPECT_EQ(verify_detached_signature(t.sig, t.msg, t.pk, Build::Avx2), want);
-            if (t.valid) EXPECT_TRUE(want);
+            if (t.valid) {
+                EXPECT_TRUE(want);
+            }
         }
     }
 }

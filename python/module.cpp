@@ -51,6 +51,9 @@ bool signal_raised() {
 PyObject* initialise() {
     const int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
     if (id == -1) return nullptr;
+    // Where CPython will refuse the module after this entry returns, claiming
+    // the module here would lock its rightful owner out: refuse it first.
+    if (check_single_phase_allowed(definition.m_name) < 0) return nullptr;
     int64_t expected = -1;
     if (!owner_interpreter.compare_exchange_strong(expected, id) && expected != id) {
         PyErr_SetString(PyExc_ImportError,

@@ -1,5 +1,7 @@
 #include "python/binding/module.hpp"
 
+#include <cstdio>
+
 #include "python/binding/ref.hpp"
 
 namespace tesvi_python {
@@ -13,6 +15,27 @@ Ref all_list(PyObject* module) {
     all = Ref(PyList_New(0));
     if (all && PyObject_SetAttrString(module, "__all__", all.get()) < 0) return Ref();
     return all;
+}
+
+// Stable-ABI values from 3.12 on, which the 3.9 headers do not name:
+// Py_mod_multiple_interpreters and Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED.
+constexpr int MULTIPLE_INTERPRETERS_SLOT = 3;
+void* const NOT_SUPPORTED = nullptr;
+constexpr int FIRST_WITH_THE_SLOT = 0x030C0000;
+
+// A definition that declares no sub-interpreter support: making a module of
+// it runs the interpreter's own check for single-phase modules, and nothing
+// else (no create or exec slot, no state).
+PyModuleDef_Slot probe_slots[] = {{MULTIPLE_INTERPRETERS_SLOT, NOT_SUPPORTED}, {0, nullptr}};
+PyModuleDef probe = {
+    PyModuleDef_HEAD_INIT, "", nullptr, 0, nullptr, probe_slots, nullptr, nullptr, nullptr,
+};
+
+// The running interpreter's release as sys.hexversion gives it, to the minor number.
+int running_version() {
+    int major = 0, minor = 0;
+    std::sscanf(Py_GetVersion(), "%d.%d", &major, &minor);
+    return major << 24 | minor << 16;
 }
 
 int add_named(PyObject* module, PyObject* name, PyObject* value) {
@@ -52,6 +75,14 @@ int add_submodule(PyObject* parent, PyObject* child) {
     Ref name(PyModule_GetNameObject(child));
     if (!name) return -1;
     return add_named(parent, name.get(), child);
+}
+
+int check_single_phase_allowed(const char* name) {
+    if (running_version() < FIRST_WITH_THE_SLOT) return 0;
+    // The check reads only the name of the spec it is given.
+    Ref spec(PyModule_New(name));
+    if (!spec || PyModule_AddStringConstant(spec.get(), "name", name) < 0) return -1;
+    return Ref(PyModule_FromDefAndSpec2(&probe, spec.get(), PYTHON_ABI_VERSION)) ? 0 : -1;
 }
 
 }  // namespace tesvi_python

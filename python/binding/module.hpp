@@ -25,6 +25,12 @@ int add_functions(PyObject* module, std::span<PyMethodDef> defs);
 // interpreter's table of imported modules.
 int add_submodule(PyObject* parent, PyObject* child);
 
+// 0 when this interpreter takes single-phase modules, else -1 with the
+// interpreter's own ImportError for the module `name`. From CPython 3.12 an
+// isolated sub-interpreter refuses them, but only after their init entry has
+// run; this asks the same question before the entry does anything.
+int check_single_phase_allowed(const char* name);
+
 template <Wrapped T>
 int add_class(PyObject* module) {
     PyTypeObject* type = type_object<T>();

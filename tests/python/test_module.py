@@ -2,6 +2,7 @@
 conversion rules shared by every member."""
 import gc
 import importlib
+import os
 import subprocess
 import sys
 import weakref
@@ -40,18 +41,69 @@ def test_repeated_initialisation_returns_the_first_module():
         sys.modules["_tesvi"] = first
 
 
-def test_second_interpreter_is_refused():
-    pytest.importorskip("_xxsubinterpreters")
-    code = (
-        "import _tesvi, _xxsubinterpreters as i\n"
-        "sub = i.create()\n"
-        "try:\n"
-        "    i.run_string(sub, 'import _tesvi')\n"
-        "except i.RunFailedError as e:\n"
-        "    print(e)\n"
-    )
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
-    assert "ImportError" in out.stdout and "subinterpreters" in out.stdout
+# Other interpreters the build found (TESVI_TEST_PYTHONS): the module is built
+# for the stable ABI, so the same binary is tried in each of them.
+PYTHONS = [sys.executable] + [p for p in os.environ.get("TESVI_TEST_PYTHONS", "").split(os.pathsep)
+                              if p and Path(p).resolve() != Path(sys.executable).resolve()]
+
+# Run in a fresh process: in_main() and in_sub(kind) import the module in the
+# main interpreter or in a new "legacy" or "isolated" sub-interpreter and
+# print the outcome. The sub-interpreter API is private and differs by release.
+INTERPRETERS = """
+import sys
+try:
+    import _interpreters as i
+    create = i.create
+except ImportError:
+    try:
+        import _xxsubinterpreters as i
+    except ImportError:
+        i = None
+    create = lambda kind: i.create(isolated=kind == "isolated")
+if sys.version_info < (3, 9) or i is None:
+    print("unsupported interpreter")
+    sys.exit()
+IMPORT = '''
+try:
+    import _tesvi
+    print("imported", flush=True)
+except ImportError as e:
+    print("ImportError:", e, flush=True)
+'''
+def in_main():
+    exec(IMPORT, {})
+def in_sub(kind):
+    sub = create(kind)
+    i.run_string(sub, IMPORT)
+    i.destroy(sub)
+"""
+
+OURS = "ImportError: _tesvi does not support subinterpreters"
+CPYTHONS = "ImportError: module _tesvi does not support loading in subinterpreters"
+
+
+def import_outcomes(python, steps):
+    out = subprocess.run([python, "-c", INTERPRETERS + steps], capture_output=True, text=True,
+                         check=True).stdout.splitlines()
+    if out == ["unsupported interpreter"]:
+        pytest.skip(f"{python}: no sub-interpreters, or older than the stable ABI of 3.9")
+    return out
+
+
+@pytest.mark.parametrize("python", PYTHONS)
+def test_second_interpreter_is_refused(python):
+    first, second = import_outcomes(python, "in_main(); in_sub('legacy')")
+    assert first == "imported" and second.startswith(OURS)
+
+
+# CPython 3.12 runs the init entry in an isolated sub-interpreter before it
+# refuses the module there; the refused import must leave the module free for
+# the main interpreter. Where the sub-interpreter takes the module (before
+# 3.12) it is the owner and the main interpreter is the one refused.
+@pytest.mark.parametrize("python", PYTHONS)
+def test_refused_import_claims_nothing(python):
+    sub, main = import_outcomes(python, "in_sub('isolated'); in_main()")
+    assert (sub, main[:len(OURS)]) in [(CPYTHONS, "imported"), ("imported", OURS)]
 
 
 def test_submodules_are_attributes_only():

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -82,9 +83,18 @@ size_t available_processors() {
 
 tbb::task_arena& arena() {
     static std::once_flag once;
+    static std::unique_ptr<tbb::global_control> allowance;
     static std::unique_ptr<tbb::task_arena> instance;
     std::call_once(once, [] {
-        instance = std::make_unique<tbb::task_arena>(static_cast<int>(default_num_threads()));
+        const size_t n = default_num_threads();
+        // The library allows one thread a processor unless told otherwise, and
+        // says so on stderr when an arena asks for more. A larger count asked
+        // for is honoured: the allowance is raised, never lowered, as the
+        // lowest allowance in force binds every arena in the process.
+        const auto parallelism = tbb::global_control::max_allowed_parallelism;
+        if (n > tbb::global_control::active_value(parallelism))
+            allowance = std::make_unique<tbb::global_control>(parallelism, n);
+        instance = std::make_unique<tbb::task_arena>(static_cast<int>(n));
         instance->initialize();
     });
     return *instance;

@@ -1,5 +1,7 @@
 """The Python class Simulator."""
 import os
+import subprocess
+import sys
 
 import pytest
 
@@ -190,10 +192,6 @@ LONG_KEYS = ("import _tesvi as T\n"
 
 def run_under_4gib(code):
     """Runs code in a child limited to 4 GiB of address space; returns its last output line."""
-    import os
-    import subprocess
-    import sys
-
     import _tesvi
     env = dict(os.environ, PYTHONPATH=os.path.dirname(_tesvi.__file__))
     child = ("try:\n" + "".join("    " + line + "\n" for line in code.splitlines()) +
@@ -223,3 +221,21 @@ def test_memory_limits_are_checked_before_building(code, expected):
     # The results above need more than 4 GiB as Python objects or as count
     # keys; each must be refused before it is built, and what fits must run.
     assert run_under_4gib("import _tesvi as T\n" + code).startswith(expected)
+
+
+# A worker count above the processors (sized once per process, so in a child)
+# is honoured without a word on stderr, and the amplitudes keep their bits.
+def test_more_workers_than_processors_print_nothing():
+    child = (
+        "import _tesvi\n"
+        "c = _tesvi.Circuit(18)\n"
+        "for q in range(18):\n"
+        "    c.h(q); c.rz(q, q / 3)\n"
+        "for q in range(17):\n"
+        "    c.cnot(q, q + 1)\n"
+        "print(*{repr(_tesvi.Simulator(parallel=p).statevector(c)) for p in (True, False)})\n"
+    )
+    out = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True,
+                         env=dict(os.environ, RAYON_NUM_THREADS="64"), check=True)
+    assert out.stderr == ""
+    assert out.stdout.count("[") == 1  # both roads gave the same amplitudes

@@ -52,12 +52,30 @@ std::vector<std::string> expected_read_back(const Circuit& c) {
     return out;
 }
 
-TEST(QasmRoundTrip, EveryBuilder) {
+// Every statement the writer has, each exact at three decimals.
+void every_statement(Circuit& c) {
+    c.h(0).value().s(1).value().t(2).value().x(0).value().y(1).value().z(2).value();
+    c.sdg(0).value().tdg(1).value().cz(2, 0).value().cnot(1, 2).value().swap(0, 1).value();
+    c.rx(0, -0.5).value().ry(1, 1.25).value().rz(2, 2.0).value().u3(0, 0.5, 1, 1.5).value();
+    c.crk(1, 0, 7).value();
+    c.toffoli(2, 0, 1).value();
+    c.barrier_all().barrier({2, 0}).value().barrier({2, 1, 0}).value();
+    c.measure_into(2, 4).value();
+}
+
+// Writing and reading back keeps every instruction the text can express;
+// what has no form (a qubit-less barrier, a gate without a statement, alone or
+// under a condition) is dropped whole and takes nothing after it with it.
+// Conditionals come back testing every bit of c. Every case is held to that
+// rule (expected_read_back); a case that also builds what reading must give,
+// its angles exact at three decimals, is compared with it matrices and all.
+TEST(QasmRoundTrip, ReadsBackWhatWasWritten) {
     const double pi = 3.141592653589793;
     const struct {
         const char* what;
         uint64_t qubits;
         std::function<void(Circuit&)> build;
+        std::function<void(Circuit&)> read_back = nullptr;  // null: the rule alone
     } cases[] = {
         {"nothing", 1, [](Circuit&) {}},
         {"one-qubit gates", 3,
@@ -115,16 +133,78 @@ TEST(QasmRoundTrip, EveryBuilder) {
              same.swap(0, 2).value(), same.measure_into(1, 3).value();
              c.append(same).value();
          }},
+        {"empty barrier", 2,
+         [](Circuit& c) {
+             c.h(0).value();
+             c.barrier({}).value();
+             c.cnot(0, 1).value();
+         },
+         [](Circuit& c) {
+             c.h(0).value();
+             c.cnot(0, 1).value();
+         }},
+        {"conditional without a statement", 2,
+         [](Circuit& c) {
+             c.measure(0).value();
+             c.conditional_gate({0}, 1, gate::cy(), {0, 1}).value();
+             c.h(1).value();
+             c.conditional_gate({0}, 1, gate::sx(), {1}).value();
+             c.measure(1).value();
+         },
+         [](Circuit& c) {
+             c.measure(0).value();
+             c.h(1).value();
+             c.measure(1).value();
+         }},
+        {"conditionals with a statement", 3,
+         [](Circuit& c) {
+             c.measure(2).value();
+             c.measure(1).value();
+             c.conditional_gate({1}, 3, gate::x(), {1}).value();
+             c.conditional_gate({0}, 1, gate::crk(4), {2, 0}).value();
+             c.conditional_gate({0}, 2, gate::rx(0.25), {0}).value();
+         },
+         [](Circuit& c) {
+             c.measure(2).value();
+             c.measure(1).value();
+             c.conditional_gate({0, 1}, 3, gate::x(), {1}).value();
+             c.conditional_gate({0, 1}, 1, gate::crk(4), {2, 0}).value();
+             c.conditional_gate({0, 1}, 2, gate::rx(0.25), {0}).value();
+         }},
+        {"inverse rotations", 1,
+         [](Circuit& c) {
+             c.custom_gate(gate::rx(0.25).dagger(), {0}).value();
+             c.h(0).value();
+             c.custom_gate(gate::u3(0.5, 1, 1.5).dagger(), {0}).value();
+         },
+         [](Circuit& c) { c.h(0).value(); }},
+        {"inverse transform", 3,
+         [](Circuit& c) {
+             c.qft({0, 1, 2}).value();
+             c.iqft({0, 1, 2}).value();
+         },
+         [](Circuit& c) {
+             c.qft({0, 1, 2}).value();
+             c.swap(0, 2).value();
+             c.h(2).value();
+             c.h(1).value();
+             c.h(0).value();
+         }},
+        {"every statement", 3, every_statement, every_statement},
     };
-    for (const auto& c : cases) {
-        Circuit built = Circuit::create(c.qubits).value();
-        c.build(built);
-        const std::string text = to_qasm(built);
-        const auto back = parse_qasm(text);
-        ASSERT_TRUE(back) << c.what << ": " << error_text(back) << "\n" << text;
-        EXPECT_EQ(back->num_qubits(), built.num_qubits()) << c.what;
-        EXPECT_EQ(back->num_classical_bits(), built.num_classical_bits()) << c.what;
-        EXPECT_EQ(describe(*back), expected_read_back(built)) << c.what << "\n" << text;
+    for (const auto& k : cases) {
+        Circuit written = Circuit::create(k.qubits).value();
+        k.build(written);
+        const std::string text = to_qasm(written);
+        const auto read = parse_qasm(text);
+        ASSERT_TRUE(read) << k.what << ": " << error_text(read) << "\n" << text;
+        EXPECT_EQ(read->num_qubits(), written.num_qubits()) << k.what;
+        EXPECT_EQ(read->num_classical_bits(), written.num_classical_bits()) << k.what;
+        EXPECT_EQ(describe(*read), expected_read_back(written)) << k.what << "\n" << text;
+        if (!k.read_back) continue;
+        Circuit want = Circuit::create(k.qubits).value();
+        k.read_back(want);
+        EXPECT_EQ(read->instructions(), want.instructions()) << k.what << "\n" << text;
     }
 }
 

@@ -5,11 +5,12 @@
 // two values is free to turn it back into a compare and jump (clang does), so
 // every mask here passes through value_barrier, which hides its origin.
 //
-// Declassification: the constant-time checks (bench/ct_*, built with
-// TESVI_CT_CHECK) run under valgrind with the secrets marked undefined, so any
-// branch or memory index that depends on them is reported. A secret-derived
-// value that is public by design is declassified, with the reason why it is
-// public written next to the call. In normal builds that does nothing.
+// Declassification: the constant-time checks (tests/crypto/pqc/constant_time,
+// built with TESVI_CT_CHECK) run under valgrind with the secrets marked
+// undefined, so any branch or memory index that depends on them is reported.
+// A secret-derived value that is public by design is declassified, with the
+// reason why it is public written next to the call. In normal builds that
+// does nothing.
 #pragma once
 
 #include <cstddef>

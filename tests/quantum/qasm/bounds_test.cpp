@@ -13,12 +13,6 @@ using namespace qasm_test;
 using tesvi_quantum::qasm::parse_qasm;
 namespace parser = tesvi_quantum::qasm::parser;
 
-std::string repeat(std::string_view s, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 // Gates g0 .. gn on one qubit: g0 applies `leaf`, every other gate calls the
 // one before it `fan` times.
 std::string chain(int n, int fan, std::string_view leaf) {

@@ -13,12 +13,6 @@ using namespace qasm_test;
 using tesvi_quantum::qasm::parse_qasm;
 namespace parser = tesvi_quantum::qasm::parser;
 
-std::string repeat(std::string_view s, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 int polls = 0;
 int stop_at = 0;  // the poll that says stop; 0: none does
 

@@ -18,6 +18,14 @@ inline std::string program(std::string_view body) {
     return "OPENQASM 2.0;\n" + std::string(body);
 }
 
+// `s` written `n` times over, for long texts.
+inline std::string repeat(std::string_view s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 // The display text of a failed result, or "" for a success.
 template <class R>
 std::string error_text(const R& r) {

@@ -23,6 +23,8 @@ exact = Simulator(seed=5)
 def snapshot():
     return c.draw(), c.gate_count, noisy.run(c, 50).counts, exact.run(c, 50).counts
 
+# Built before "ready", so that the signal finds the reader running.
+long_text = "OPENQASM 2.0;\\nqreg q[1];\\n" + "id q[0];\\n" * 3 * 10**6
 before = snapshot()
 print("ready", flush=True)
 # How the call ended: a signal handled only after it returned would raise
@@ -49,7 +51,7 @@ LONG_CALLS = [
     "_tesvi.algorithms.random_walk(10**5)",
     "_tesvi.crypto.random_bytes(2**20)",
     # A plain text of three million statements: seconds of reading.
-    "_tesvi.parse_qasm('OPENQASM 2.0;\\nqreg q[1];\\n' + 'id q[0];\\n' * 3 * 10**6)",
+    "_tesvi.parse_qasm(long_text)",
 ]
 
 

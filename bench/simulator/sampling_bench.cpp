@@ -16,6 +16,7 @@
 
 #include "bench/simulator/limit.hpp"
 #include "quantum/circuit/circuit.hpp"
+#include "quantum/simulator/sampling.hpp"
 #include "quantum/simulator/simulator.hpp"
 
 namespace {
@@ -100,3 +101,5 @@ BENCHMARK(BM_Limit)
     ->Iterations(1);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
 """Python-side costs of exact-road sampling and of the state conversions, as
 ratios to one limit pass over a 24-qubit state (a streaming in-place
-read-modify-write of 256 MiB) measured by simulator_bench in the same run.
+read-modify-write of 256 MiB) measured by sampling_bench in the same run.
 
-    PYTHONPATH=build/python python3 bench/simulator/sampling_dict.py build/bench/simulator/simulator_bench
+    PYTHONPATH=build/python python3 bench/simulator/sampling_dict.py build/bench/simulator/sampling_bench
 """
 import itertools
 import json

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <span>
 #include <variant>
 #include <vector>
 
@@ -78,18 +76,5 @@ struct SimulatorBuilder {
     }
     Simulator build() const { return {seed, backend, noise_model, parallel, use_soa}; }
 };
-
-// The index drawn by walking b = 0, 1, ... over running sums of p until one
-// exceeds u; the last index when none does. `cumulative` holds the left-to-right
-// prefix sums, and `valid` how many of them precede the first NaN. The search
-// starts at `from`, which must not lie past the answer.
-// Draws `shots` uniform doubles from rng, one per shot, and hands every index
-// they land on (as sample_index finds it) to `count` with how many landed
-// there. Indices come in ascending order within each batch of 2^20 draws.
-void sample_counts(std::span<const double> cumulative, size_t valid, uint32_t shots,
-                   RandomStream& rng, const std::function<void(uint64_t, uint32_t)>& count);
-
-uint64_t sample_index(std::span<const double> cumulative, size_t valid, double u,
-                      uint64_t from = 0);
 
 }  // namespace tesvi_quantum::simulator

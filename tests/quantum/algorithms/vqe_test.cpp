@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "quantum/gate.hpp"
 #include "variational_helpers.hpp"

@@ -105,3 +105,17 @@ class [[nodiscard]] Expected<void, E> {
 };
 
 }  // namespace tesvi
+
+// Passes a failure on: evaluates `result` (a call returning an Expected, or
+// one already held) and, when it holds an error, returns that error from the
+// enclosing function as that function's own error type. A held result keeps
+// its value for the lines after:
+//
+//     TESVI_TRY(check_qubit_list(qubits));
+//     auto state = zero_state(n);
+//     TESVI_TRY(state);
+#define TESVI_TRY(result)                                                     \
+    do {                                                                      \
+        if (auto&& tesvi_try_result_ = (result); !tesvi_try_result_)          \
+            return ::tesvi::unexpected(std::move(tesvi_try_result_).error()); \
+    } while (false)

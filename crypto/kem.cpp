@@ -109,7 +109,7 @@ template <class Key>
 Result<Key> read_serialized_key(std::span<const uint8_t> data, const char* empty_message) {
     if (data.empty()) return invalid_key_material(empty_message);
     auto level = level_from_marker(data[0]);
-    if (!level) return tesvi::unexpected(level.error());
+    TESVI_TRY(level);
     return Key::from_bytes(*level, data.subspan(1));
 }
 
@@ -179,7 +179,7 @@ Result<Ciphertext> Ciphertext::from_serialized(std::span<const uint8_t> data) {
         return invalid_key_material("serialized ciphertext is missing integrity tag bytes");
     }
     auto level = level_from_marker(data[0]);
-    if (!level) return tesvi::unexpected(level.error());
+    TESVI_TRY(level);
     Tag tag;
     std::copy_n(data.begin() + 1, TAG_BYTES, tag.begin());
     return from_bytes(*level, data.subspan(1 + TAG_BYTES), tag);

@@ -129,7 +129,7 @@ error::Result<SignPublicKey> SignPublicKey::from_bytes(SignatureScheme scheme,
                                                        std::span<const uint8_t> key) {
     auto ok = with_scheme(
         scheme, [&](auto s) { return accepted(decltype(s)::PublicKey::from_bytes(key)); });
-    if (!ok) return error::fail(ok.error());
+    TESVI_TRY(ok);
     return make_key<SignPublicKey>(scheme, key);
 }
 
@@ -137,7 +137,7 @@ error::Result<SignSecretKey> SignSecretKey::from_bytes(SignatureScheme scheme,
                                                        std::span<const uint8_t> key) {
     auto ok = with_scheme(
         scheme, [&](auto s) { return accepted(decltype(s)::SecretKey::from_bytes(key)); });
-    if (!ok) return error::fail(ok.error());
+    TESVI_TRY(ok);
     return make_key<SignSecretKey>(scheme, key);
 }
 
@@ -145,7 +145,7 @@ error::Result<Signature> Signature::from_bytes(SignatureScheme scheme,
                                                std::span<const uint8_t> sig) {
     auto ok = with_scheme(
         scheme, [&](auto s) { return accepted(decltype(s)::DetachedSignature::from_bytes(sig)); });
-    if (!ok) return error::fail(ok.error());
+    TESVI_TRY(ok);
     return Signature{std::vector<uint8_t>(sig.begin(), sig.end()), scheme};
 }
 

@@ -162,7 +162,7 @@ Checked<Ref> qaoa_maxcut_py(PyObject* edges, std::optional<uint64_t> num_vertice
     const Simulator simulator = simulator_for(seed);
     auto chosen = edges != Py_None ? graph_from_edges(edges, num_vertices)
                                    : named_graph(graph.value_or("square"));
-    if (!chosen) return tesvi::unexpected(std::move(chosen).error());
+    TESVI_TRY(chosen);
     return dict_of(qaoa::qaoa_maxcut(*chosen, p, max_iterations, shots, simulator),
                    [](const qaoa::QaoaResult& r) {
                        std::string solution;

@@ -76,7 +76,7 @@ Checked<SignatureScheme> signature_scheme(const std::optional<std::string>& sche
 
 Checked<BytePair> kem_keygen(std::optional<std::string> level) {
     auto l = kem_level(level);
-    if (!l) return tesvi::unexpected(std::move(l).error());
+    TESVI_TRY(l);
     const auto pair = kem::keygen_with_level(*l);
     return BytePair{pair.public_key.to_bytes(), pair.secret_key.to_bytes()};
 }
@@ -104,7 +104,7 @@ Checked<Bytes> kem_decapsulate(std::span<const uint8_t> secret_key,
 
 Checked<BytePair> sign_keygen(std::optional<std::string> scheme) {
     auto s = signature_scheme(scheme);
-    if (!s) return tesvi::unexpected(std::move(s).error());
+    TESVI_TRY(s);
     const auto pair = sig::keygen_with_scheme(*s);
     return BytePair{pair.public_key.to_bytes(), pair.secret_key.to_bytes()};
 }

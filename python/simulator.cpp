@@ -83,13 +83,13 @@ PyObject* probability_of(const Complex& a) {
 // from the library's vector so that no second copy of the state is made.
 Result<Ref> statevector(const Simulator& sim, const Circuit& circuit) {
     auto state = sim.statevector(circuit, TUPLE_ITEM_BYTES);
-    if (!state) return tesvi::unexpected(std::move(state).error());
+    TESVI_TRY(state);
     return amplitude_list(*state, pair_of);
 }
 
 Result<Ref> probabilities(const Simulator& sim, const Circuit& circuit) {
     auto state = sim.statevector(circuit, FLOAT_ITEM_BYTES);
-    if (!state) return tesvi::unexpected(std::move(state).error());
+    TESVI_TRY(state);
     return amplitude_list(*state, probability_of);
 }
 

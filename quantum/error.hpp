@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -60,5 +62,20 @@ inline tesvi::Unexpected<TesviError> fail(TesviError e) {
 
 template <class T>
 using Result = tesvi::Expected<T, TesviError>;
+
+// Runs body(), which returns a Result, and answers an allocation refused
+// inside it with InsufficientMemory for `num_qubits` qubits and `bytes`, the
+// figure the caller's road names for what it needed. A length no container
+// can hold (std::length_error, where no memory limit could be read) is memory
+// that cannot be had either. The one place either becomes an error.
+template <class Body>
+auto guard_allocation(uint64_t num_qubits, uint64_t bytes, const Body& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return fail(TesviError::InsufficientMemory{num_qubits, bytes});
+}
 
 }  // namespace tesvi_quantum::error

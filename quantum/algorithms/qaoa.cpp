@@ -72,7 +72,7 @@ Result<std::pair<double, Assignment>> sampled_value(const Graph& graph, const Ci
     Circuit measured = circuit;
     for (uint64_t q = 0; q < circuit.num_qubits(); ++q) measured.measure_into(q, q).value();
     auto run = simulator.run(measured, std::max(shots, 1u));
-    if (!run) return fail(std::move(run).error());
+    TESVI_TRY(run);
 
     double expected = 0.0;
     Assignment best(graph.num_vertices, false);
@@ -112,7 +112,7 @@ Result<std::vector<double>> gradient(const Graph& graph, const Angles& at,
             Angles shifted = at;
             (shifted.*list)[i] = (at.*list)[i] + (side == 0 ? OFFSET : -OFFSET);
             auto e = evaluate(graph, shifted, shots, simulator);
-            if (!e) return fail(std::move(e).error());
+            TESVI_TRY(e);
             value[side] = e->first;
         }
         grad.push_back((value[0] - value[1]) / DIVISOR);
@@ -184,7 +184,7 @@ double classical_maxcut(const Graph& graph) {
 Result<Circuit> qaoa_circuit(const Graph& graph, const std::vector<double>& gammas,
                              const std::vector<double>& betas) {
     auto made = Circuit::create(graph.num_vertices);
-    if (!made) return fail(std::move(made).error());
+    TESVI_TRY(made);
     if (betas.size() < gammas.size())
         return fail(TesviError::SimulationError{"QAOA needs a beta for each of its " +
                                                 std::to_string(gammas.size()) + " layers, got " +
@@ -196,7 +196,7 @@ Result<Circuit> qaoa_circuit(const Graph& graph, const std::vector<double>& gamm
     for (uint64_t q = 0; q < n; ++q) c.h(q).value();
     for (size_t i = 0; i < gammas.size(); ++i) {
         for (const Edge& e : graph.edges) {
-            if (auto r = c.cnot(e.u, e.v); !r) return fail(std::move(r).error());
+            TESVI_TRY(c.cnot(e.u, e.v));
             // The same two qubits as the CNOT just accepted.
             c.rz(e.v, e.weight * (gammas[i] + gammas[i])).value();
             c.cnot(e.u, e.v).value();
@@ -213,10 +213,10 @@ Result<std::pair<double, Assignment>> evaluate_qaoa(const Graph& graph,
                                                     const std::vector<double>& betas,
                                                     uint32_t shots, const Simulator& simulator) {
     auto circuit = qaoa_circuit(graph, gammas, betas);
-    if (!circuit) return fail(std::move(circuit).error());
+    TESVI_TRY(circuit);
     if (!simulator.noise.is_ideal()) return sampled_value(graph, *circuit, shots, simulator);
     auto amplitudes = simulator.statevector(*circuit);
-    if (!amplitudes) return fail(std::move(amplitudes).error());
+    TESVI_TRY(amplitudes);
     return exact_value(graph, *amplitudes);
 }
 
@@ -247,21 +247,21 @@ Result<QaoaResult> optimise(const Graph& graph, uint64_t p, uint64_t max_iterati
     for (uint64_t iteration = 0; iteration < max_iterations; ++iteration) {
         tesvi::interrupt::poll();
         auto here = evaluate(graph, at, shots, simulator);
-        if (!here) return fail(std::move(here).error());
+        TESVI_TRY(here);
         const double value = here->first;
         r.cost_history.push_back(value);
         keep_if_better(r, *here);
 
         auto grad_gamma = gradient(graph, at, &Angles::gammas, shots, simulator);
-        if (!grad_gamma) return fail(std::move(grad_gamma).error());
+        TESVI_TRY(grad_gamma);
         auto grad_beta = gradient(graph, at, &Angles::betas, shots, simulator);
-        if (!grad_beta) return fail(std::move(grad_beta).error());
+        TESVI_TRY(grad_beta);
 
         bool accepted = false;
         for (double s : STEP_SIZES) {
             Angles candidate = step(at, *grad_gamma, *grad_beta, s);
             auto there = evaluate(graph, candidate, shots, simulator);
-            if (!there) return fail(std::move(there).error());
+            TESVI_TRY(there);
             if (there->first > value + ACCEPTANCE_MARGIN) {
                 at = std::move(candidate);
                 keep_if_better(r, *there);
@@ -272,7 +272,7 @@ Result<QaoaResult> optimise(const Graph& graph, uint64_t p, uint64_t max_iterati
         if (!accepted) break;
     }
 
-    if (auto checked = check_endpoints(graph); !checked) return fail(std::move(checked).error());
+    TESVI_TRY(check_endpoints(graph));
     const double optimum = classical_maxcut(graph);
     if (optimum > 0.0) r.approximation_ratio = r.best_cost / optimum;
     r.optimal_gamma = std::move(at.gammas);

@@ -45,7 +45,7 @@ uint64_t low_bits(uint64_t v, uint64_t bits) {
 
 Result<Complex> infer_eigenvalue(const gate::Gate& unitary,
                                  const std::pair<Complex, Complex>& amplitudes) {
-    if (auto r = check_block(unitary); !r) return fail(std::move(r).error());
+    TESVI_TRY(check_block(unitary));
     const size_t d = size_t{1} << unitary.num_qubits;
     const Complex m00 = unitary.matrix[0], m01 = unitary.matrix[1];
     const Complex m10 = unitary.matrix[d], m11 = unitary.matrix[d + 1];
@@ -80,17 +80,17 @@ Result<QpeResult> quantum_phase_estimation(const gate::Gate& unitary,
         return fail(
             TesviError::SimulationError{"QPE currently supports only single-qubit unitaries"});
     auto circuit = Circuit::create(saturating_add(precision_bits, 1));
-    if (!circuit) return fail(std::move(circuit).error());
+    TESVI_TRY(circuit);
     prepare_eigenstate(*circuit);
 
     const auto amplitudes = simulator.statevector(*circuit);
-    if (!amplitudes) return fail(amplitudes.error());
+    TESVI_TRY(amplitudes);
     if (amplitudes->size() <= uint64_t{1} << precision_bits)
         throw tesvi::InternalFault("statevector returned fewer amplitudes than the register has");
     // The eigenstate qubit in |0> and in |1>, every precision qubit in |0>.
     const std::pair psi{(*amplitudes)[0], (*amplitudes)[uint64_t{1} << precision_bits]};
     const auto lambda = infer_eigenvalue(unitary, psi);
-    if (!lambda) return fail(lambda.error());
+    TESVI_TRY(lambda);
 
     const double scale = std::ldexp(1.0, static_cast<int>(precision_bits));
     // A phase that rounds up to a full 2^precision_bits wraps to 0.

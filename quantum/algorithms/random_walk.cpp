@@ -82,7 +82,7 @@ RandomWalkResult walk(uint64_t steps) {
 }  // namespace
 
 Result<RandomWalkResult> quantum_random_walk(uint64_t steps) {
-    if (auto r = check_size(steps); !r) return fail(std::move(r).error());
+    TESVI_TRY(check_size(steps));
     try {
         return walk(steps);
     } catch (const std::bad_alloc&) {

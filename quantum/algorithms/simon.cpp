@@ -45,8 +45,7 @@ Reduced reduce(const std::vector<Bits>& rows, uint64_t n) {
 }
 
 Result<void> hadamards(Circuit& circuit, uint64_t n) {
-    for (uint64_t q = 0; q < n; ++q)
-        if (auto r = circuit.h(q); !r) return fail(std::move(r).error());
+    for (uint64_t q = 0; q < n; ++q) TESVI_TRY(circuit.h(q));
     return {};
 }
 
@@ -59,7 +58,7 @@ bool collect(std::vector<Bits>& equations, Bits row, uint64_t n) {
 Result<void> collect_exact(std::vector<Bits>& equations, const Circuit& circuit, uint64_t n,
                            const simulator::Simulator& simulator) {
     auto probabilities = input_register_probabilities(circuit, n, simulator);
-    if (!probabilities) return fail(std::move(probabilities).error());
+    TESVI_TRY(probabilities);
     std::vector<std::pair<uint64_t, double>> candidates;
     for (uint64_t x = 1; x < probabilities->size(); ++x)
         if ((*probabilities)[x] > CANDIDATE_FLOOR) candidates.emplace_back(x, (*probabilities)[x]);
@@ -73,11 +72,10 @@ Result<void> collect_exact(std::vector<Bits>& equations, const Circuit& circuit,
 
 Result<void> collect_sampled(std::vector<Bits>& equations, Circuit& circuit, uint64_t n,
                              const simulator::Simulator& simulator) {
-    for (uint64_t q = 0; q < n; ++q)
-        if (auto r = circuit.measure(q); !r) return fail(std::move(r).error());
+    for (uint64_t q = 0; q < n; ++q) TESVI_TRY(circuit.measure(q));
     for (uint64_t run = 0; run < 3 * n; ++run) {
         auto result = simulator.run(circuit, 1);
-        if (!result) return fail(std::move(result).error());
+        TESVI_TRY(result);
         // An all-zero outcome never raises the rank, so it is never collected.
         if (collect(equations, bits_from_state(result->most_probable().first, n), n)) break;
     }
@@ -135,9 +133,9 @@ Result<void> apply_hidden_xor_oracle(Circuit& circuit, uint64_t input_offset,
     const auto output = [&](uint64_t j) { return saturating_add(output_offset, j); };
     for (uint64_t j = 0; j < secret.size(); ++j) {
         if (j == i) continue;
-        if (auto r = circuit.cnot(input(j), output(j)); !r) return fail(std::move(r).error());
+        TESVI_TRY(circuit.cnot(input(j), output(j)));
         if (!secret[j]) continue;
-        if (auto r = circuit.cnot(input(i), output(j)); !r) return fail(std::move(r).error());
+        TESVI_TRY(circuit.cnot(input(i), output(j)));
     }
     return {};
 }
@@ -148,7 +146,7 @@ Result<std::vector<double>> input_register_probabilities(const Circuit& circuit,
     if (n > circuit.num_qubits())
         return fail(TesviError::QubitOutOfRange{n - 1, circuit.num_qubits()});
     auto amplitudes = simulator.statevector(circuit);
-    if (!amplitudes) return fail(std::move(amplitudes).error());
+    TESVI_TRY(amplitudes);
     const uint64_t mask = (uint64_t{1} << n) - 1;
     std::vector<double> probabilities(mask + 1, 0.0);
     for (uint64_t j = 0; j < amplitudes->size(); ++j)
@@ -164,17 +162,17 @@ Result<SimonResult> simon_algorithm(const Bits& secret, const simulator::Simulat
     if (2 * n > circuit::MAX_QUBITS)
         return fail(TesviError::TooManyQubits{2 * n, circuit::MAX_QUBITS});
     auto circuit = Circuit::create(2 * n);
-    if (!circuit) return fail(std::move(circuit).error());
+    TESVI_TRY(circuit);
     Result<void> built = hadamards(*circuit, n);
     if (built) built = apply_hidden_xor_oracle(*circuit, 0, n, secret);
     if (built) built = hadamards(*circuit, n);
-    if (!built) return fail(std::move(built).error());
+    TESVI_TRY(built);
 
     std::vector<Bits> equations;
     Result<void> collected = simulator.noise.is_ideal()
                                  ? collect_exact(equations, *circuit, n, simulator)
                                  : collect_sampled(equations, *circuit, n, simulator);
-    if (!collected) return fail(std::move(collected).error());
+    TESVI_TRY(collected);
     return SimonResult{solve_gf2(equations, n), equations.size()};
 }
 

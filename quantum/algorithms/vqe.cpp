@@ -75,8 +75,7 @@ void cnot_chain(Circuit& c, uint64_t length) {
 }
 
 Result<Circuit&> ry_cnot_chain(Circuit& c, const std::vector<double>& params) {
-    for (size_t j = 0; j < params.size(); ++j)
-        if (auto r = c.ry(j, params[j]); !r) return fail(std::move(r).error());
+    for (size_t j = 0; j < params.size(); ++j) TESVI_TRY(c.ry(j, params[j]));
     cnot_chain(c, params.size());
     return c;
 }
@@ -173,7 +172,7 @@ Result<double> sampled_term(const PauliTerm& term, const Circuit& ansatz, uint32
     }
     for (uint64_t q = 0; q < c.num_qubits(); ++q) c.measure_into(q, q).value();
     auto run = simulator.run(c, std::max(shots, 1u));
-    if (!run) return fail(std::move(run).error());
+    TESVI_TRY(run);
 
     double value = 0.0;
     for (const auto& [key, count] : outcomes_in_key_order(*run)) {
@@ -194,7 +193,7 @@ Result<double> sampled_energy(const Hamiltonian& hamiltonian, const Circuit& ans
             continue;
         }
         auto value = sampled_term(term, ansatz, shots, simulator);
-        if (!value) return fail(std::move(value).error());
+        TESVI_TRY(value);
         energy += term.coefficient * *value;
     }
     return energy;
@@ -224,7 +223,7 @@ Hamiltonian Hamiltonian::hydrogen_molecule() {
 Result<Circuit> ansatz_circuit(uint64_t num_qubits, const Ansatz& ansatz,
                                const std::vector<double>& params) {
     auto made = Circuit::create(num_qubits);
-    if (!made) return fail(std::move(made).error());
+    TESVI_TRY(made);
     Circuit c = std::move(made).value();
     auto built = std::visit(
         [&](const auto& a) -> Result<Circuit&> {
@@ -237,7 +236,7 @@ Result<Circuit> ansatz_circuit(uint64_t num_qubits, const Ansatz& ansatz,
                 return uccsd_demo(c, params);
         },
         ansatz.value);
-    if (!built) return fail(std::move(built).error());
+    TESVI_TRY(built);
     return c;
 }
 
@@ -245,11 +244,11 @@ Result<double> evaluate_expectation(const Hamiltonian& hamiltonian, const Ansatz
                                     const std::vector<double>& params, uint32_t shots,
                                     const Simulator& simulator) {
     auto circuit = ansatz_circuit(hamiltonian.num_qubits, ansatz, params);
-    if (!circuit) return fail(std::move(circuit).error());
-    if (auto checked = check_terms(hamiltonian); !checked) return fail(std::move(checked).error());
+    TESVI_TRY(circuit);
+    TESVI_TRY(check_terms(hamiltonian));
     if (!simulator.noise.is_ideal()) return sampled_energy(hamiltonian, *circuit, shots, simulator);
     auto psi = simulator.statevector(*circuit);
-    if (!psi) return fail(std::move(psi).error());
+    TESVI_TRY(psi);
     return exact_energy(hamiltonian, *psi);
 }
 
@@ -270,7 +269,7 @@ Result<VqeResult> vqe(const Hamiltonian& hamiltonian, const Ansatz& ansatz,
     for (uint64_t iteration = 0; iteration < max_iterations; ++iteration) {
         tesvi::interrupt::poll();
         auto here = energy_at(params);
-        if (!here) return fail(std::move(here).error());
+        TESVI_TRY(here);
         const double e = *here;
         r.energy_history.push_back(e);
         if (e < best) {
@@ -283,10 +282,10 @@ Result<VqeResult> vqe(const Hamiltonian& hamiltonian, const Ansatz& ansatz,
             std::vector<double> shifted = params;
             shifted[i] = params[i] + OFFSET;
             auto plus = energy_at(shifted);
-            if (!plus) return fail(std::move(plus).error());
+            TESVI_TRY(plus);
             shifted[i] = params[i] + -OFFSET;
             auto minus = energy_at(shifted);
-            if (!minus) return fail(std::move(minus).error());
+            TESVI_TRY(minus);
             grad.push_back((*plus - *minus) / DIVISOR);
         }
 
@@ -295,7 +294,7 @@ Result<VqeResult> vqe(const Hamiltonian& hamiltonian, const Ansatz& ansatz,
             std::vector<double> candidate = params;
             for (size_t i = 0; i < params.size(); ++i) candidate[i] = params[i] - s * grad[i];
             auto there = energy_at(candidate);
-            if (!there) return fail(std::move(there).error());
+            TESVI_TRY(there);
             if (e > *there + ACCEPTANCE_MARGIN) {
                 params = std::move(candidate);
                 accepted = true;
@@ -309,7 +308,7 @@ Result<VqeResult> vqe(const Hamiltonian& hamiltonian, const Ansatz& ansatz,
     }
 
     auto final_energy = energy_at(params);
-    if (!final_energy) return fail(std::move(final_energy).error());
+    TESVI_TRY(final_energy);
     if (*final_energy < best) {
         r.energy = *final_energy;
         r.optimal_params = std::move(params);

@@ -20,7 +20,7 @@ Result<Circuit> Circuit::create(uint64_t num_qubits, uint64_t num_classical_bits
     if (num_qubits == 0) return fail(TesviError::EmptyCircuit{});
     if (num_qubits > MAX_QUBITS) return fail(TesviError::TooManyQubits{num_qubits, MAX_QUBITS});
     Circuit c;
-    if (auto r = c.check_fresh_bits(num_classical_bits); !r) return fail(std::move(r).error());
+    TESVI_TRY(c.check_fresh_bits(num_classical_bits));
     c.num_qubits_ = num_qubits;
     c.num_classical_bits_ = num_classical_bits;
     return c;
@@ -167,12 +167,12 @@ Result<void> check_matrix(const gate::Gate& gate) {
 }  // namespace
 
 Result<Circuit&> Circuit::custom_gate(gate::Gate gate, const std::vector<uint64_t>& qubits) {
-    if (auto r = check_arity(gate, qubits.size()); !r) return fail(std::move(r).error());
+    TESVI_TRY(check_arity(gate, qubits.size()));
     if (qubits.size() != 1 && qubits.size() != 2)
         return fail(TesviError::SimulationError{"gate '" + gate.name + "' uses unsupported width " +
                                                 std::to_string(gate.num_qubits)});
-    if (auto r = check_matrix(gate); !r) return fail(std::move(r).error());
-    if (auto r = check_qubit_list(qubits); !r) return fail(std::move(r).error());
+    TESVI_TRY(check_matrix(gate));
+    TESVI_TRY(check_qubit_list(qubits));
     put(std::move(gate), qubits);
     return *this;
 }
@@ -188,16 +188,16 @@ Result<Circuit&> Circuit::conditional_gate(const std::vector<uint64_t>& classica
             return fail(TesviError::SimulationError{
                 "classical bit " + std::to_string(bit) + " out of range (circuit has " +
                 std::to_string(num_classical_bits_) + " classical bits)"});
-    if (auto r = check_arity(gate, qubits.size()); !r) return fail(std::move(r).error());
-    if (auto r = check_matrix(gate); !r) return fail(std::move(r).error());
-    if (auto r = check_qubit_list(qubits); !r) return fail(std::move(r).error());
+    TESVI_TRY(check_arity(gate, qubits.size()));
+    TESVI_TRY(check_matrix(gate));
+    TESVI_TRY(check_qubit_list(qubits));
     instructions_.push_back(
         Instruction::Conditional{classical_bits, value, std::move(gate), qubits});
     return *this;
 }
 
 Result<Circuit&> Circuit::barrier(const std::vector<uint64_t>& qubits) {
-    if (auto r = check_qubit_list(qubits); !r) return fail(std::move(r).error());
+    TESVI_TRY(check_qubit_list(qubits));
     instructions_.push_back(Instruction::Barrier{qubits});
     return *this;
 }
@@ -211,7 +211,7 @@ Circuit& Circuit::barrier_all() {
 
 Result<uint64_t> Circuit::measure(uint64_t qubit) {
     if (qubit >= num_qubits_) return fail(TesviError::QubitOutOfRange{qubit, num_qubits_});
-    if (auto r = check_fresh_bits(1); !r) return fail(std::move(r).error());
+    TESVI_TRY(check_fresh_bits(1));
     const uint64_t bit = num_classical_bits_++;
     instructions_.push_back(Instruction::Measure{qubit, bit});
     return bit;
@@ -226,7 +226,7 @@ Result<Circuit&> Circuit::measure_into(uint64_t qubit, uint64_t classical_bit) {
 }
 
 Result<Circuit&> Circuit::measure_all() {
-    if (auto r = check_fresh_bits(num_qubits_); !r) return fail(std::move(r).error());
+    TESVI_TRY(check_fresh_bits(num_qubits_));
     for (uint64_t q = 0; q < num_qubits_; ++q)
         instructions_.push_back(Instruction::Measure{q, num_classical_bits_++});
     return *this;

@@ -34,7 +34,7 @@ Result<Circuit&> Circuit::crk(uint64_t control, uint64_t target, uint64_t k) {
 }
 
 Result<Circuit&> Circuit::qft(const std::vector<uint64_t>& q) {
-    if (auto r = check_qubit_list(q); !r) return fail(std::move(r).error());
+    TESVI_TRY(check_qubit_list(q));
     const size_t m = q.size();
     for (size_t i = 0; i < m; ++i) {
         put(gate::h(), {q[i]});
@@ -45,7 +45,7 @@ Result<Circuit&> Circuit::qft(const std::vector<uint64_t>& q) {
 }
 
 Result<Circuit&> Circuit::iqft(const std::vector<uint64_t>& q) {
-    if (auto r = check_qubit_list(q); !r) return fail(std::move(r).error());
+    TESVI_TRY(check_qubit_list(q));
     const size_t m = q.size();
     for (size_t k = 0; k < m / 2; ++k) put(gate::swap(), {q[k], q[m - 1 - k]});
     for (size_t i = m; i-- > 0;) {
@@ -72,7 +72,7 @@ uint64_t Circuit::depth() const {
 Result<Circuit&> Circuit::append(const Circuit& other) {
     if (other.num_qubits_ != num_qubits_)
         return fail(TesviError::QubitCountMismatch{num_qubits_, other.num_qubits_});
-    if (auto r = check_fresh_bits(other.measurement_count()); !r) return fail(std::move(r).error());
+    TESVI_TRY(check_fresh_bits(other.measurement_count()));
     copy_from(other, nullptr);
     return *this;
 }
@@ -81,8 +81,8 @@ Result<Circuit&> Circuit::compose(const Circuit& other,
                                   const std::vector<uint64_t>& qubit_mapping) {
     if (qubit_mapping.size() != other.num_qubits_)
         return fail(TesviError::MappingLengthMismatch{qubit_mapping.size(), other.num_qubits_});
-    if (auto r = check_qubit_list(qubit_mapping); !r) return fail(std::move(r).error());
-    if (auto r = check_fresh_bits(other.measurement_count()); !r) return fail(std::move(r).error());
+    TESVI_TRY(check_qubit_list(qubit_mapping));
+    TESVI_TRY(check_fresh_bits(other.measurement_count()));
     copy_from(other, &qubit_mapping);
     return *this;
 }

@@ -22,7 +22,7 @@ Result<std::vector<double>> evaluate_params(uint64_t line,
     values.reserve(texts.size());
     for (std::string_view text : texts) {
         Result<double> value = evaluate_expression(line, text, bindings);
-        if (!value) return fail(std::move(value).error());
+        TESVI_TRY(value);
         values.push_back(*value);
     }
     return values;
@@ -34,7 +34,7 @@ Result<std::vector<uint64_t>> resolve_operands(uint64_t line, std::string_view o
     for (std::string_view operand : split_arguments(operands)) {
         Result<uint64_t> qubit =
             resolve_quantum_reference(line, operand, context.qregs, context.qubit_bindings);
-        if (!qubit) return fail(std::move(qubit).error());
+        TESVI_TRY(qubit);
         qubits.push_back(*qubit);
     }
     return qubits;
@@ -75,7 +75,7 @@ Result<void> expand_definition(uint64_t line, const std::string& name,
     if (context.depth == MAX_GATE_NESTING)
         return parse_error(line, "gate '" + name + "' nested more than " +
                                      to_string(MAX_GATE_NESTING) + " calls deep");
-    if (auto r = budget.take_work(line, binding_work(definition, context)); !r) return r;
+    TESVI_TRY(budget.take_work(line, binding_work(definition, context)));
 
     ExpansionContext inner{context.qregs, context.gate_definitions, context.qubit_bindings,
                            context.param_bindings, context.depth + 1};
@@ -88,7 +88,7 @@ Result<void> expand_definition(uint64_t line, const std::string& name,
         inner.qubit_bindings.insert_or_assign(definition.qubits[i], qubits[i]);
 
     for (const std::string& statement : definition.body)
-        if (auto r = expand_into(line, statement, inner, budget, out); !r) return r;
+        TESVI_TRY(expand_into(line, statement, inner, budget, out));
     return {};
 }
 
@@ -96,30 +96,30 @@ Result<void> expand_definition(uint64_t line, const std::string& name,
 // operands, and only then an unknown gate or a wrong argument count.
 Result<void> expand_into(uint64_t line, std::string_view text, const ExpansionContext& context,
                          ExpansionBudget& budget, Applications& out) {
-    if (auto r = budget.take_work(line, statement_work(text.size())); !r) return r;
+    TESVI_TRY(budget.take_work(line, statement_work(text.size())));
     const Result<GateStatement> statement = split_gate_statement(line, text);
-    if (!statement) return fail(statement.error());
+    TESVI_TRY(statement);
     const CallHead head = split_call_head(statement->head);
     const std::string name = text::ascii_lower(head.name);
 
     const Result<std::vector<double>> values =
         evaluate_params(line, head.params, context.param_bindings);
-    if (!values) return fail(values.error());
+    TESVI_TRY(values);
     const Result<std::vector<uint64_t>> qubits =
         resolve_operands(line, statement->operands, context);
-    if (!qubits) return fail(qubits.error());
+    TESVI_TRY(qubits);
 
     if (auto builtin = builtin_gate(name, *values, *qubits)) {
-        if (auto r = budget.take_instructions(line, builtin->size()); !r) return r;
+        TESVI_TRY(budget.take_instructions(line, builtin->size()));
         if (context.depth > 0)
-            if (auto r = budget.take_work(line, INSTRUCTION_WORK * builtin->size()); !r) return r;
+            TESVI_TRY(budget.take_work(line, INSTRUCTION_WORK * builtin->size()));
         out.insert(out.end(), std::make_move_iterator(builtin->begin()),
                    std::make_move_iterator(builtin->end()));
         return {};
     }
     const auto it = context.gate_definitions.find(name);
     if (it == context.gate_definitions.end()) return fail(QasmError::UnknownGate{name});
-    if (auto r = check_call(line, name, it->second, values->size(), qubits->size()); !r) return r;
+    TESVI_TRY(check_call(line, name, it->second, values->size(), qubits->size()));
     return expand_definition(line, name, it->second, *values, *qubits, context, budget, out);
 }
 
@@ -151,8 +151,7 @@ Result<void> ExpansionBudget::take_work(uint64_t line, uint64_t units) {
 Result<Applications> expand_gate(uint64_t line, std::string_view text,
                                  const ExpansionContext& context, ExpansionBudget& budget) {
     Applications out;
-    if (auto r = expand_into(line, text, context, budget, out); !r)
-        return fail(std::move(r).error());
+    TESVI_TRY(expand_into(line, text, context, budget, out));
     return out;
 }
 

@@ -89,11 +89,11 @@ Result<double> ExpressionParser::parse_expression() {
     while (value) {
         if (consume('+')) {
             const Result<double> rhs = parse_term();
-            if (!rhs) return rhs;
+            TESVI_TRY(rhs);
             *value += *rhs;
         } else if (consume('-')) {
             const Result<double> rhs = parse_term();
-            if (!rhs) return rhs;
+            TESVI_TRY(rhs);
             *value -= *rhs;
         } else {
             break;
@@ -107,11 +107,11 @@ Result<double> ExpressionParser::parse_term() {
     while (value) {
         if (consume('*')) {
             const Result<double> rhs = parse_factor();
-            if (!rhs) return rhs;
+            TESVI_TRY(rhs);
             *value *= *rhs;
         } else if (consume('/')) {
             const Result<double> rhs = parse_factor();
-            if (!rhs) return rhs;
+            TESVI_TRY(rhs);
             *value /= *rhs;
         } else {
             break;
@@ -146,7 +146,7 @@ Result<double> ExpressionParser::parse_nested() {
     ++depth;
     Result<double> value = negate ? parse_factor() : parse_expression();
     --depth;
-    if (!value) return value;
+    TESVI_TRY(value);
     if (negate) return -*value;
     if (!consume(')')) return parse_error(line, "missing closing ')' in expression");
     return value;
@@ -186,7 +186,7 @@ Result<double> evaluate_expression(uint64_t line, std::string_view text,
                                    const ParamBindings& bindings) {
     ExpressionParser parser{text, bindings, line};
     Result<double> value = parser.parse_expression();
-    if (!value) return value;
+    TESVI_TRY(value);
     parser.skip_whitespace();
     if (parser.pos < text.size())
         return parse_error(

@@ -38,7 +38,7 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 Result<void> declare_register(const Statement& s, std::string_view rest, RegisterTable& table,
                               uint64_t& next_offset) {
     const Result<IndexedIdentifier> id = parse_indexed_identifier(s.line, trim(rest));
-    if (!id) return fail(id.error());
+    TESVI_TRY(id);
     table.insert_or_assign(std::string(id->name), Register{next_offset, id->index});
     next_offset = saturating_add(next_offset, id->index);
     return {};
@@ -56,7 +56,7 @@ Result<void> define_gate(const Statement& s, std::string_view rest, GateDefiniti
     body = trim(body);
 
     const Result<GateStatement> header = split_gate_statement(s.line, trim(rest.substr(0, brace)));
-    if (!header) return fail(header.error());
+    TESVI_TRY(header);
     const CallHead head = split_call_head(header->head);
 
     GateDefinition definition;
@@ -175,11 +175,11 @@ class Builder {
         const size_t arrow = rest.find("->");
         if (arrow == std::string_view::npos) return parse_error(line, "measurement must use '->'");
         const Result<uint64_t> q = qubit(line, trim(rest.substr(0, arrow)));
-        if (!q) return fail(q.error());
+        TESVI_TRY(q);
         const Result<uint64_t> c =
             resolve_register_reference(line, trim(rest.substr(arrow + 2)), program_.cregs);
-        if (!c) return fail(c.error());
-        if (auto r = budget_.take_instructions(line, 1); !r) return r;
+        TESVI_TRY(c);
+        TESVI_TRY(budget_.take_instructions(line, 1));
         return built(line, circuit_.measure_into(*q, *c));
     }
 
@@ -189,7 +189,7 @@ class Builder {
         for (std::string_view argument : split_arguments(trim(rest))) {
             if (argument.find('[') != std::string_view::npos) {
                 const Result<uint64_t> q = qubit(line, argument);
-                if (!q) return fail(q.error());
+                TESVI_TRY(q);
                 list.add(*q);
                 continue;
             }
@@ -198,7 +198,7 @@ class Builder {
                 return fail(QasmError::UndeclaredRegister{std::string(argument)});
             for (uint64_t i = 0; i < reg->second.size; ++i) list.add(reg->second.offset + i);
         }
-        if (auto r = budget_.take_instructions(line, 1); !r) return r;
+        TESVI_TRY(budget_.take_instructions(line, 1));
         return built(line, circuit_.barrier(std::move(list).finish()));
     }
 
@@ -221,7 +221,7 @@ class Builder {
         if (!value) return parse_error(line, "conditional value must be an integer");
 
         Result<std::vector<GateApplication>> apps = expand_gate(line, call, top_level_, budget_);
-        if (!apps) return fail(std::move(apps).error());
+        TESVI_TRY(apps);
         if (apps->empty()) return {};  // nothing to condition; skip listing the register
         std::vector<uint64_t> bits(reg->second.size);
         for (uint64_t i = 0; i < bits.size(); ++i) bits[i] = reg->second.offset + i;
@@ -232,17 +232,16 @@ class Builder {
                                              " classical bits");
             conditional_bits_ -= bits.size();
             auto r = circuit_.conditional_gate(bits, *value, std::move(app.gate), app.qubits);
-            if (auto b = built(line, r); !b) return b;
+            TESVI_TRY(built(line, r));
         }
         return {};
     }
 
     Result<void> gate_call(uint64_t line, std::string_view t) {
         Result<std::vector<GateApplication>> apps = expand_gate(line, t, top_level_, budget_);
-        if (!apps) return fail(std::move(apps).error());
+        TESVI_TRY(apps);
         for (GateApplication& app : *apps)
-            if (auto r = built(line, circuit_.custom_gate(std::move(app.gate), app.qubits)); !r)
-                return r;
+            TESVI_TRY(built(line, circuit_.custom_gate(std::move(app.gate), app.qubits)));
         return {};
     }
 
@@ -258,21 +257,19 @@ class Builder {
 Result<Circuit> parse_qasm(std::string_view source) {
     const std::string text = remove_comments(source);
     const Result<std::vector<Statement>> statements = scan_statements(text);
-    if (!statements) return fail(statements.error());
+    TESVI_TRY(statements);
     if (statements->empty()) return parse_error(1, "missing OPENQASM header");
     const Statement& header = statements->front();
     if (header.text != "OPENQASM 2.0")
         return parse_error(header.line, "expected 'OPENQASM 2.0;' header");
 
     Program program;
-    for (size_t i = 1; i < statements->size(); ++i)
-        if (auto r = declare((*statements)[i], program); !r) return fail(std::move(r).error());
+    for (size_t i = 1; i < statements->size(); ++i) TESVI_TRY(declare((*statements)[i], program));
 
     Result<Circuit> circuit = create_circuit(program);
-    if (!circuit) return circuit;
+    TESVI_TRY(circuit);
     Builder builder(program, std::move(*circuit), source.size());
-    for (const Statement* s : program.operations)
-        if (auto r = builder.parse_statement(*s); !r) return fail(std::move(r).error());
+    for (const Statement* s : program.operations) TESVI_TRY(builder.parse_statement(*s));
     return std::move(builder).finish();
 }
 
@@ -339,7 +336,7 @@ Result<IndexedIdentifier> parse_indexed_identifier(uint64_t line, std::string_vi
 Result<uint64_t> resolve_register_reference(uint64_t line, std::string_view text,
                                             const RegisterTable& table) {
     const Result<IndexedIdentifier> id = parse_indexed_identifier(line, text);
-    if (!id) return fail(id.error());
+    TESVI_TRY(id);
     const auto reg = table.find(id->name);
     if (reg == table.end()) return fail(QasmError::UndeclaredRegister{std::string(id->name)});
     if (id->index >= reg->second.size)

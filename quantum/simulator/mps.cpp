@@ -213,7 +213,7 @@ Result<void> MPSSimulator::apply_instructions(const std::vector<Instruction>& in
         else
             return fail(simulation_error("MPS backend does not support " + std::to_string(width) +
                                          "-qubit gate '" + g->gate.name + "'"));
-        if (!r) return r;
+        TESVI_TRY(r);
     }
     return {};
 }
@@ -221,7 +221,7 @@ Result<void> MPSSimulator::apply_instructions(const std::vector<Instruction>& in
 Result<void> MPSSimulator::apply_1q(uint64_t q, const Gate& g) {
     if (q >= num_qubits || q >= tensors.size())
         return fail(TesviError::QubitOutOfRange{q, num_qubits});
-    if (auto r = check_gate(g, 1); !r) return r;
+    TESVI_TRY(check_gate(g, 1));
     MPSTensor& t = tensors[q];
     checked(t);
     const Complex m0 = g.matrix[0], m1 = g.matrix[1], m2 = g.matrix[2], m3 = g.matrix[3];
@@ -241,7 +241,7 @@ Result<void> MPSSimulator::apply_adjacent_2q(uint64_t s, const Gate& g) {
     const uint64_t sites = std::min<uint64_t>(num_qubits, tensors.size());
     if (s >= sites) return fail(TesviError::QubitOutOfRange{s, num_qubits});
     if (s + 1 >= sites) return fail(TesviError::QubitOutOfRange{s + 1, num_qubits});
-    if (auto r = check_gate(g, 2); !r) return r;
+    TESVI_TRY(check_gate(g, 2));
     const MPSTensor& a = checked(tensors[s]);
     const MPSTensor& b = checked(tensors[s + 1]);
     if (a.right_dim != b.left_dim) throw InternalFault("MPS bond dimensions disagree");
@@ -253,33 +253,28 @@ Result<void> MPSSimulator::apply_adjacent_2q(uint64_t s, const Gate& g) {
     if (need > MPS_MAX_BYTES)
         return fail(TesviError::InsufficientMemory{num_qubits, saturated(need)});
 
-    try {
+    return error::guard_allocation(num_qubits, saturated(need), [&]() -> Result<void> {
         auto split = split_block(gated_block(a, b, g), L, R, max_bond_dim);
-        if (!split) return fail(std::move(split).error());
+        TESVI_TRY(split);
         tensors[s] = std::move(split->left);
         tensors[s + 1] = std::move(split->right);
         truncation_error += split->dropped;
         return {};
-    } catch (const std::bad_alloc&) {
-        return fail(TesviError::InsufficientMemory{num_qubits, saturated(need)});
-    }
+    });
 }
 
 Result<void> MPSSimulator::apply_2q(uint64_t a, uint64_t b, const Gate& g) {
     if (a >= num_qubits) return fail(TesviError::QubitOutOfRange{a, num_qubits});
     if (b >= num_qubits) return fail(TesviError::QubitOutOfRange{b, num_qubits});
     if (a == b) return fail(TesviError::DuplicateQubits{a, a});
-    if (auto r = check_gate(g, 2); !r) return r;
+    TESVI_TRY(check_gate(g, 2));
 
     const Gate swap = gate::swap();
     const uint64_t low = std::min(a, b), high = std::max(a, b);
     // The higher qubit travels down to the site above the lower one and back.
-    for (uint64_t j = high - 1; j > low; --j)
-        if (auto r = apply_adjacent_2q(j, swap); !r) return r;
-    if (auto r = a < b ? apply_adjacent_2q(low, g) : apply_adjacent_2q(low, exchanged(g)); !r)
-        return r;
-    for (uint64_t j = low + 1; j < high; ++j)
-        if (auto r = apply_adjacent_2q(j, swap); !r) return r;
+    for (uint64_t j = high - 1; j > low; --j) TESVI_TRY(apply_adjacent_2q(j, swap));
+    TESVI_TRY(a < b ? apply_adjacent_2q(low, g) : apply_adjacent_2q(low, exchanged(g)));
+    for (uint64_t j = low + 1; j < high; ++j) TESVI_TRY(apply_adjacent_2q(j, swap));
     return {};
 }
 

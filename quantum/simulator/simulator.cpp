@@ -20,6 +20,7 @@ using circuit::Circuit;
 using circuit::Instruction;
 using complex::Complex;
 using error::fail;
+using error::guard_allocation;
 using error::Result;
 using error::TesviError;
 
@@ -47,7 +48,7 @@ Result<mps::MPSSimulator> evolve_mps(const Circuit& c, uint64_t bond) {
     if (bond == 0)
         return fail(TesviError::SimulationError{"MPS backend requires max_bond_dim >= 1"});
     mps::MPSSimulator chain(c.num_qubits(), bond);
-    if (auto r = chain.apply_instructions(c.instructions()); !r) return fail(std::move(r).error());
+    TESVI_TRY(chain.apply_instructions(c.instructions()));
     return chain;
 }
 
@@ -70,22 +71,23 @@ std::vector<uint64_t> measured_list(const Circuit& c) {
 Result<result::QuantumResult> run_mps(const Simulator& sim, const Circuit& c, uint64_t bond,
                                       uint32_t shots) {
     auto chain = evolve_mps(c, bond);
-    if (!chain) return fail(std::move(chain).error());
+    TESVI_TRY(chain);
     const auto measured = measured_list(c);
-    if (auto r = result::reserve_counts(c.num_qubits(),
-                                        std::min<uint64_t>(shots, result::key_outcomes(measured)),
-                                        measured.size());
-        !r)
-        return fail(std::move(r).error());
+    TESVI_TRY(result::reserve_counts(c.num_qubits(),
+                                     std::min<uint64_t>(shots, result::key_outcomes(measured)),
+                                     measured.size()));
     RandomStream rng = sim.make_stream();
     result::QuantumResult out;
     out.num_qubits = measured.size();
     out.total_shots = shots;
     const KeyWriter keys(measured);
     std::string key(measured.size(), '0');
-    try {
+    // Sampling holds a scaled copy of the chain and the right environments
+    // beside it: about its size twice again.
+    const uint64_t bytes = 3 * chain->stored_entries() * sizeof(Complex);
+    return guard_allocation(c.num_qubits(), bytes, [&]() -> Result<result::QuantumResult> {
         auto samples = chain->measure(shots, rng);
-        if (!samples) return fail(std::move(samples).error());
+        TESVI_TRY(samples);
         out.counts.reserve(samples->size(), key.size());
         for (const auto& [basis, count] : *samples) {
             keys.write(basis, key);
@@ -94,18 +96,13 @@ Result<result::QuantumResult> run_mps(const Simulator& sim, const Circuit& c, ui
                 return fail(TesviError::SimulationError{"MPS measurement count overflowed u32"});
             slot += static_cast<uint32_t>(count);
         }
-    } catch (const std::bad_alloc&) {
-        // Sampling holds a scaled copy of the chain and the right environments
-        // beside it: about its size twice again.
-        return fail(TesviError::InsufficientMemory{c.num_qubits(),
-                                                   3 * chain->stored_entries() * sizeof(Complex)});
-    }
-    return out;
+        return std::move(out);
+    });
 }
 
 Result<StateArray<Complex>> mps_statevector(const Circuit& c, uint64_t bond) {
     auto chain = evolve_mps(c, bond);
-    if (!chain) return fail(std::move(chain).error());
+    TESVI_TRY(chain);
     if (c.num_qubits() > MPS_DENSE_MAX_QUBITS)
         return fail(TesviError::TooManyQubits{c.num_qubits(), MPS_DENSE_MAX_QUBITS});
     return mps::dense_amplitudes(chain->tensors);
@@ -119,21 +116,19 @@ Result<T> with_final_state(const Simulator& sim, const Circuit& c, const Use& us
     // The state's zeros are written on the pool too, but only ahead of a
     // gate: the pool starts at the first pass run on it.
     const statevector::Executor zeros = c.gate_count() > 0 ? exec : statevector::Executor::serial();
-    try {
+    const uint64_t n = c.num_qubits();
+    return guard_allocation(n, statevector::state_bytes(n), [&]() -> Result<T> {
         if (sim.use_soa) {
             auto state = statevector::zero_state_soa(c.num_qubits(), zeros);
-            if (!state) return fail(std::move(state).error());
+            TESVI_TRY(state);
             statevector::apply_gate_sequence_soa(*state, c.instructions(), exec);
             return use(*state);
         }
         auto state = statevector::zero_state(c.num_qubits(), zeros);
-        if (!state) return fail(std::move(state).error());
+        TESVI_TRY(state);
         statevector::apply_gates(*state, c.instructions(), exec);
         return use(*state);
-    } catch (const std::bad_alloc&) {
-        return fail(TesviError::InsufficientMemory{c.num_qubits(),
-                                                   statevector::state_bytes(c.num_qubits())});
-    }
+    });
 }
 
 // The left-to-right running sums of the final probabilities, written over the
@@ -217,19 +212,16 @@ struct Amplitudes {
 Result<result::QuantumResult> run_exact(const Simulator& sim, const Circuit& c, uint32_t shots) {
     // The state's memory holds the sums from here on.
     auto cum = with_final_state<Cumulative>(sim, c, PrefixSums{});
-    if (!cum) return fail(std::move(cum).error());
+    TESVI_TRY(cum);
     const auto measured = measured_list(c);
     const uint64_t keys =
         std::min<uint64_t>({shots, cum->drawable, result::key_outcomes(measured)});
-    if (auto r = result::reserve_counts(c.num_qubits(), keys, measured.size()); !r)
-        return fail(std::move(r).error());
-    try {
+    TESVI_TRY(result::reserve_counts(c.num_qubits(), keys, measured.size()));
+    const uint64_t bytes = result::count_map_bytes(keys, measured.size());
+    return guard_allocation(c.num_qubits(), bytes, [&]() -> Result<result::QuantumResult> {
         RandomStream rng = sim.make_stream();
         return sample(cum->sums, cum->valid, measured, shots, keys, rng, sim.parallel);
-    } catch (const std::bad_alloc&) {
-        return fail(TesviError::InsufficientMemory{c.num_qubits(),
-                                                   result::count_map_bytes(keys, measured.size())});
-    }
+    });
 }
 
 }  // namespace
@@ -252,13 +244,11 @@ Result<result::QuantumResult> Simulator::run(const Circuit& c, uint32_t shots) c
     }
     if (noisy || has_mid_circuit_operation(c)) {
         RandomStream rng = make_stream();
-        try {
+        const uint64_t n = c.num_qubits();
+        return guard_allocation(n, statevector::state_bytes(n), [&] {
             return trajectory::run_shot_mode(c, shots, rng, executor(parallel),
                                              noisy ? &noise : nullptr);
-        } catch (const std::bad_alloc&) {
-            return fail(TesviError::InsufficientMemory{c.num_qubits(),
-                                                       statevector::state_bytes(c.num_qubits())});
-        }
+        });
     }
     return run_exact(*this, c, shots);
 }
@@ -274,8 +264,7 @@ Result<StateArray<Complex>> Simulator::statevector(const Circuit& c,
     if (auto bond = resolve_mps(backend, c.num_qubits())) return mps_statevector(c, *bond);
     // The split storage is copied into a second, interleaved state at the end.
     const uint64_t interleaving = use_soa ? sizeof(Complex) : 0;
-    if (auto r = reserve_result(c.num_qubits(), caller_bytes_per_amplitude + interleaving); !r)
-        return fail(std::move(r).error());
+    TESVI_TRY(reserve_result(c.num_qubits(), caller_bytes_per_amplitude + interleaving));
     return with_final_state<StateArray<Complex>>(*this, c, Amplitudes{});
 }
 

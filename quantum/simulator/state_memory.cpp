@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <new>
-#include <stdexcept>
 
 #include "common/memory.hpp"
 #include "quantum/simulator/executor.hpp"
@@ -21,18 +19,14 @@ Result<State> allocate(uint64_t n, const Make& make) {
     constexpr uint64_t LARGE_STATE_QUBITS = 26;
     if (n >= 60 || (n >= LARGE_STATE_QUBITS && state_bytes(n) > tesvi::available_memory()))
         return fail(TesviError::InsufficientMemory{n, state_bytes(n)});
-    try {
-        return make(uint64_t{1} << n);
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    return fail(TesviError::InsufficientMemory{n, state_bytes(n)});
+    return error::guard_allocation(n, state_bytes(n),
+                                   [&]() -> Result<State> { return make(uint64_t{1} << n); });
 }
 
 // An array of len zeros. On the pool its workers write them, each
 // faulting in its own pages: the kernel clears every fresh page as it is
 // first touched, and on one thread that took several passes of the memory
-// limit (simulator_bench's Sampling/evolve figures).
+// limit (sampling_bench's Sampling/evolve figures).
 template <class T>
 StateArray<T> zeros(uint64_t len, Executor exec) {
     exec = exec.for_pass(len);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "common/interrupt.hpp"
 #include "quantum/simulator/statevector.hpp"
@@ -97,8 +96,7 @@ struct Shot {
         if (!model) return {};
         const auto& channels =
             g.num_qubits == 1 ? model->single_qubit_channels : model->two_qubit_channels;
-        for (uint64_t q : qubits)
-            if (auto r = apply_channels_to_qubit(state, q, channels, rng, exec); !r) return r;
+        for (uint64_t q : qubits) TESVI_TRY(apply_channels_to_qubit(state, q, channels, rng, exec));
         return {};
     }
 
@@ -110,7 +108,7 @@ struct Shot {
 
     Result<void> operator()(const Instruction::Measure& m) {
         auto outcome = statevector::measure_qubit(state, m.qubit, rng);
-        if (!outcome) return fail(std::move(outcome).error());
+        TESVI_TRY(outcome);
         reg[m.classical_bit] =
             model ? read_out(*outcome, model->measurement_channels, rng) : *outcome;
         return {};
@@ -119,8 +117,7 @@ struct Shot {
     Result<void> operator()(const Instruction::Barrier& b) {
         if (!model) return {};
         for (uint64_t q : b.qubits)
-            if (auto r = apply_channels_to_qubit(state, q, model->idle_channels, rng, exec); !r)
-                return r;
+            TESVI_TRY(apply_channels_to_qubit(state, q, model->idle_channels, rng, exec));
         return {};
     }
 };
@@ -137,7 +134,7 @@ Result<void> apply_channels_to_qubit(StateArray<Complex>& state, uint64_t q,
                     statevector::apply_1q(state, q, pauli(rng.below3()), exec);
                 break;
             case Kind::AmplitudeDamping:
-                if (auto r = amplitude_damping(state, q, c.parameter, rng); !r) return r;
+                TESVI_TRY(amplitude_damping(state, q, c.parameter, rng));
                 break;
             case Kind::PhaseDamping:
                 if (rng.uniform() < std::min(0.5, std::max(0.0, clamp01(c.parameter) * 0.5)))
@@ -175,26 +172,24 @@ Result<result::QuantumResult> run_shot_mode(const Circuit& circuit, uint32_t sho
     for (const auto& ins : circuit.instructions())
         if (const auto* m = ins.get<Instruction::Measure>()) measured.push_back(m->classical_bit);
     const uint64_t keys = std::min<uint64_t>(shots, result::key_outcomes(std::move(measured)));
-    if (auto r = result::reserve_counts(circuit.num_qubits(), keys, circuit.num_classical_bits());
-        !r)
-        return fail(std::move(r).error());
-    try {
-        out.counts.reserve(keys, circuit.num_classical_bits());
-    } catch (const std::bad_alloc&) {
-        return fail(TesviError::InsufficientMemory{
-            circuit.num_qubits(), result::count_map_bytes(keys, circuit.num_classical_bits())});
-    }
+    TESVI_TRY(result::reserve_counts(circuit.num_qubits(), keys, circuit.num_classical_bits()));
+    const uint64_t width = circuit.num_classical_bits();
+    TESVI_TRY(error::guard_allocation(circuit.num_qubits(), result::count_map_bytes(keys, width),
+                                      [&]() -> Result<void> {
+                                          out.counts.reserve(keys, width);
+                                          return {};
+                                      }));
     std::vector<uint8_t> reg(circuit.num_classical_bits());
     std::string key(circuit.num_classical_bits(), '0');
     for (uint32_t shot = 0; shot < shots; ++shot) {
         tesvi::interrupt::spend(size_t{1} << circuit.num_qubits());
         auto state = statevector::zero_state(circuit.num_qubits());
-        if (!state) return fail(std::move(state).error());
+        TESVI_TRY(state);
         std::fill(reg.begin(), reg.end(), 0);
         Shot run{circuit, rng, exec, model, *state, reg};
         for (const auto& ins : circuit.instructions()) {
             tesvi::interrupt::spend(state->size());
-            if (auto r = std::visit(run, ins.value); !r) return fail(std::move(r).error());
+            TESVI_TRY(std::visit(run, ins.value));
         }
         for (size_t i = 0; i < reg.size(); ++i) key[i] = static_cast<char>('0' + reg[i]);
         ++out.counts[key];

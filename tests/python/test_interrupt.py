@@ -23,8 +23,6 @@ exact = Simulator(seed=5)
 def snapshot():
     return c.draw(), c.gate_count, noisy.run(c, 50).counts, exact.run(c, 50).counts
 
-# Built before "ready", so that the signal finds the reader running.
-long_text = "OPENQASM 2.0;\\nqreg q[1];\\n" + "id q[0];\\n" * 3 * 10**6
 before = snapshot()
 print("ready", flush=True)
 # How the call ended: a signal handled only after it returned would raise
@@ -43,15 +41,13 @@ else:
     print("finished", flush=True)
 """
 
-# Each of these runs for seconds to hours when left alone.
+# Each of these runs for minutes to hours when left alone.
 LONG_CALLS = [
     "noisy.run(c, 2**32 - 1)",
     "exact.run(c, 2**32 - 1)",
     "_tesvi.qaoa_maxcut(p=10**6)",
     "_tesvi.algorithms.random_walk(10**5)",
     "_tesvi.crypto.random_bytes(2**20)",
-    # A plain text of three million statements: seconds of reading.
-    "_tesvi.parse_qasm(long_text)",
 ]
 
 
@@ -67,3 +63,39 @@ def test_sigint_stops_the_call_and_changes_nothing(call):
     finally:
         child.kill()
     assert (out, err, child.returncode) == ("interrupted\n", "", 0)
+
+
+# The reader's longest calls take seconds, not minutes: the signal comes from
+# a timer the child sets just before the call, and the child reports how the
+# call itself ended.
+PARSE_CHILD = """
+import signal
+import sys
+import _tesvi
+
+class Stop(Exception):
+    pass
+
+def stop(signum, frame):
+    raise Stop
+
+text = "OPENQASM 2.0;\\nqreg q[1];\\n" + "id q[0];\\n" * 3 * 10**6
+signal.signal(signal.SIGALRM, stop)
+ends = []
+sys.setprofile(lambda frame, event, arg: event in ("c_return", "c_exception") and ends.append(event))
+signal.setitimer(signal.ITIMER_REAL, 0.02)
+try:
+    _tesvi.parse_qasm(text)
+except Stop:
+    pass
+sys.setprofile(None)
+print(ends[-1], flush=True)
+"""
+
+
+def test_a_signal_stops_parse_qasm_inside_the_call():
+    """Three million statements take a third of a second or more to read; a
+    signal 20 ms in raises its handler's exception out of the call itself."""
+    child = subprocess.run([sys.executable, "-c", PARSE_CHILD],
+                           capture_output=True, text=True, timeout=300)
+    assert (child.stdout, child.stderr, child.returncode) == ("c_exception\n", "", 0)

@@ -31,8 +31,13 @@ inline constexpr uint64_t MAX_GATE_NESTING = 64;
 // is paid for by its length. A plain text of one gate a line costs about
 // 100 units a byte, so the work a text may buy stays within a few times the
 // cost of reading a plain text as long.
+//
+// A short text may still spend the floor: about a quarter of a second, or a
+// quarter of a million gates from bodies, so that a small file calling a
+// gate of its own a thousand times is not refused. Texts of a megabyte or
+// more pay by their length.
 inline constexpr uint64_t MAX_INSTRUCTIONS = 1 << 20;
-inline constexpr uint64_t MAX_EXPANSION_WORK = 1 << 24;
+inline constexpr uint64_t MAX_EXPANSION_WORK = 1 << 28;
 // A plain text of Toffoli calls has 0.75 instructions a byte.
 inline constexpr uint64_t INSTRUCTIONS_PER_BYTE = 1;
 inline constexpr uint64_t WORK_PER_BYTE = 256;

@@ -89,7 +89,7 @@ TEST(QasmBounds, RegisterTotals) {
 TEST(QasmBounds, ExponentialExpansion) {
     for (const char* leaf : {"h", "id"})
         EXPECT_EQ(error_text(parse_qasm(program("qreg q[1];\n" + chain(30, 2, leaf) + call(30)))),
-                  "Parse error at line 34: gate expansion exceeds 16777216 steps")
+                  "Parse error at line 34: gate expansion exceeds 268435456 steps")
             << leaf;
 }
 
@@ -220,3 +220,14 @@ TEST(QasmBounds, BarrierRepeats) {
 }
 
 }  // namespace
+
+// The floor pays for a short text's bodies: a 27 KB file calling a
+// twenty-gate gate of its own a thousand times buys more gates than its
+// length would.
+TEST(QasmBounds, ShortProgramsExpandBodies) {
+    const std::string body = repeat(" cx a,b; h c; cx c,d; t a; rz(0.1) b;", 4);
+    const auto r = parse_qasm(program("qreg q[4];\ngate layer a,b,c,d {" + body + " }\n" +
+                                      repeat("layer q[0],q[1],q[2],q[3];\n", 1000)));
+    ASSERT_TRUE(r) << error_text(r);
+    EXPECT_EQ(r->instructions().size(), 20000u);
+}

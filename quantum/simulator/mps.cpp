@@ -1,13 +1,12 @@
 #include "quantum/simulator/mps.hpp"
 
-#include <Eigen/SVD>
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <map>
 #include <string>
 
 #include "common/internal_fault.hpp"
+#include "quantum/simulator/mps_svd.hpp"
 #include "quantum/simulator/simulator.hpp"
 
 namespace tesvi_quantum::simulator::mps {
@@ -63,11 +62,9 @@ Gate exchanged(const Gate& g) {
     return Gate::two_qubit(g.name + "^swap", m);
 }
 
-using Matrix = Eigen::Matrix<std::complex<double>, Eigen::Dynamic, Eigen::Dynamic>;
-
 // X[l * 2 + q0, q1 * R + r] = sum over p of G[q * 4 + p] * theta[l, p, r], with
 // theta[l, p0, p1, r] = sum over m of A[l, p0, m] * B[m, p1, r].
-Matrix gated_block(const MPSTensor& a, const MPSTensor& b, const Gate& g) {
+DenseMatrix gated_block(const MPSTensor& a, const MPSTensor& b, const Gate& g) {
     const uint64_t L = a.left_dim, M = a.right_dim, R = b.right_dim;
     std::vector<Complex> theta(static_cast<size_t>(L * 4 * R));
     for (uint64_t l = 0; l < L; ++l)
@@ -79,23 +76,23 @@ Matrix gated_block(const MPSTensor& a, const MPSTensor& b, const Gate& g) {
                         sum = sum + a.data[at(l, p0, m, M)] * b.data[at(m, p1, r, R)];
                     theta[((l * 2 + p0) * 2 + p1) * R + r] = sum;
                 }
-    Matrix x(static_cast<Eigen::Index>(2 * L), static_cast<Eigen::Index>(2 * R));
+    DenseMatrix x{2 * L, 2 * R, std::vector<Scalar>(static_cast<size_t>(4 * L * R))};
     for (uint64_t l = 0; l < L; ++l)
         for (unsigned q = 0; q < 4; ++q)
             for (uint64_t r = 0; r < R; ++r) {
                 Complex sum{};
                 for (unsigned p = 0; p < 4; ++p)
                     sum = sum + g.matrix[q * 4 + p] * theta[(l * 4 + p) * R + r];
-                x(static_cast<Eigen::Index>(l * 2 + q / 2),
-                  static_cast<Eigen::Index>((q % 2) * R + r)) = {sum.re, sum.im};
+                x.data[(l * 2 + q / 2) + ((q % 2) * R + r) * x.rows] = {sum.re, sum.im};
             }
     return x;
 }
 
 // Bytes a two-site update on L x 2 x M and M x 2 x R sites may hold at its
 // peak: the chain, plus the 2L x 2R block with the decomposition's working
-// copies (its scaled copy, bidiagonal workspace, U, V) and the new sites,
-// together at most twelve times the block.
+// copies (the block LAPACK destroys, U, V^T, workspace of about 4.5 blocks)
+// and then the checks' residual and scaled V^T beside the new sites, together
+// at most twelve times the block.
 unsigned __int128 update_bytes(uint64_t chain_entries, uint64_t L, uint64_t R) {
     const unsigned __int128 block = static_cast<unsigned __int128>(4 * L) * R;
     return (chain_entries + 12 * block) * sizeof(Complex);
@@ -107,63 +104,35 @@ struct Split {
     double dropped;
 };
 
-struct Decomposition {
-    Eigen::VectorXd sigma;
-    Matrix u, v;
-};
-
-// A block that holds NaN or infinity (after a gate built from a NaN angle)
-// has no meaningful decomposition; Eigen refuses it and computes no U.
-template <class Svd>
-std::optional<Decomposition> finite_result(const Svd& svd) {
-    if (svd.info() != Eigen::Success || !svd.singularValues().allFinite() ||
-        !svd.matrixU().allFinite() || !svd.matrixV().allFinite())
-        return std::nullopt;
-    return Decomposition{svd.singularValues(), svd.matrixU(), svd.matrixV()};
-}
-
-// X = U diag(sigma) V^H with orthonormal U and V, or nothing. Every SWAP of
-// the routing hands over a block whose singular values repeat; Eigen's
-// divide-and-conquer SVD returns NaN or a non-orthonormal U on such blocks of
-// 16 columns or more while reporting success, and on some never returns. The
-// one-sided Jacobi SVD orthogonalises rotation by rotation and stays exact.
-std::optional<Decomposition> decompose(const Matrix& x) {
-    return finite_result(Eigen::JacobiSVD<Matrix>(x, Eigen::ComputeThinU | Eigen::ComputeThinV));
-}
-
-// X = U diag(sigma) V^H: the left site takes the first `keep` columns of U,
-// the right site sigma_i times row i of V^T (V^T[i, j] = conj(V(j, i))).
-Result<Split> split_block(const Matrix& x, uint64_t L, uint64_t R, uint64_t max_bond_dim) {
+// X = U diag(sigma) V^T: the left site takes the first `keep` columns of U,
+// the right site sigma_i times row i of V^T. A block holding NaN or infinity
+// (after a gate built from a NaN angle) has no meaningful decomposition and
+// is refused like one that no method could decompose.
+Result<Split> split_block(const DenseMatrix& x, uint64_t max_bond_dim) {
     const auto svd = decompose(x);
     if (!svd) return fail(simulation_error("MPS SVD failed to compute U"));
-    const auto& sigma = svd->sigma;
-    const Matrix& u = svd->u;
-    const Matrix& v = svd->v;
-    const Eigen::Index k = sigma.size();
+    const std::vector<double>& sigma = svd->sigma;
+    const uint64_t L = x.rows / 2, R = x.cols / 2, k = sigma.size();
 
-    Eigen::Index above = 0;
+    uint64_t above = 0;
     while (above < k && sigma[above] > MPS_EPSILON) ++above;
-    const uint64_t keep = std::min<uint64_t>(std::max<Eigen::Index>(above, 1), max_bond_dim);
+    const uint64_t keep = std::min<uint64_t>(std::max<uint64_t>(above, 1), max_bond_dim);
     double dropped = 0.0;
-    for (Eigen::Index i = static_cast<Eigen::Index>(keep); i < k; ++i)
-        dropped = dropped + sigma[i] * sigma[i];
+    for (uint64_t i = keep; i < k; ++i) dropped = dropped + sigma[i] * sigma[i];
 
     MPSTensor left{std::vector<Complex>(static_cast<size_t>(L * 2 * keep)), L, keep};
     for (uint64_t l = 0; l < L; ++l)
         for (unsigned q0 = 0; q0 < 2; ++q0)
             for (uint64_t i = 0; i < keep; ++i) {
-                const auto e =
-                    u(static_cast<Eigen::Index>(l * 2 + q0), static_cast<Eigen::Index>(i));
+                const Scalar e = svd->u[(l * 2 + q0) + i * x.rows];
                 left.data[at(l, q0, i, keep)] = {e.real(), e.imag()};
             }
     MPSTensor right{std::vector<Complex>(static_cast<size_t>(keep * 2 * R)), keep, R};
     for (uint64_t i = 0; i < keep; ++i)
         for (unsigned q1 = 0; q1 < 2; ++q1)
             for (uint64_t r = 0; r < R; ++r) {
-                const auto e =
-                    v(static_cast<Eigen::Index>(q1 * R + r), static_cast<Eigen::Index>(i));
-                const Complex vt{e.real(), -e.imag()};
-                right.data[at(i, q1, r, R)] = vt * sigma[static_cast<Eigen::Index>(i)];
+                const Scalar e = svd->vt[i + (q1 * R + r) * k];
+                right.data[at(i, q1, r, R)] = Complex{e.real(), e.imag()} * sigma[i];
             }
     return Split{std::move(left), std::move(right), dropped};
 }
@@ -254,7 +223,7 @@ Result<void> MPSSimulator::apply_adjacent_2q(uint64_t s, const Gate& g) {
         return fail(TesviError::InsufficientMemory{num_qubits, saturated(need)});
 
     return error::guard_allocation(num_qubits, saturated(need), [&]() -> Result<void> {
-        auto split = split_block(gated_block(a, b, g), L, R, max_bond_dim);
+        auto split = split_block(gated_block(a, b, g), max_bond_dim);
         TESVI_TRY(split);
         tensors[s] = std::move(split->left);
         tensors[s + 1] = std::move(split->right);

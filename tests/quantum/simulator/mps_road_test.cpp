@@ -139,6 +139,26 @@ TEST(MpsRoad, RepeatedSingularValuesKeepTheSupport) {
     }
 }
 
+// Five Bell pairs, one carried end to end: each routing SWAP hands over a
+// 32 x 32 block with eight equal singular values (all sqrt 2), where a
+// decomposition may drift off orthonormal while reporting success. The state
+// must come out exact, not merely with the right support.
+TEST(MpsRoad, SwappedBellPairsExpandToTheExactState) {
+    Circuit c = make(10);
+    for (uint64_t i = 0; i < 5; ++i) c.h(i).value();
+    for (uint64_t i = 0; i < 5; ++i) c.cnot(i, i + 5).value();
+    c.swap(0, 9).value();
+    const auto exact = on(Backend::StateVector{}).statevector(c).value();
+    for (uint64_t bond : {32, 1024}) {
+        const auto mps = on(Backend::Mps{bond}).statevector(c).value();
+        ASSERT_EQ(mps.size(), exact.size());
+        double worst = 0.0;
+        for (size_t b = 0; b < exact.size(); ++b)
+            worst = std::max(worst, distance(mps[b], exact[b]));
+        EXPECT_LE(worst, 1e-10) << "bond " << bond;
+    }
+}
+
 // Sampled from the exact amplitudes, the total variation distance of N shots
 // exceeds its bound 1/2 sum sqrt(p (1 - p) / N) on the mean by 0.05 with
 // probability below exp(-2 N 0.05^2) (McDiarmid), e^-20 at N = 4000.

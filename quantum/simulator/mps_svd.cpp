@@ -1,0 +1,220 @@
+#include "quantum/simulator/mps_svd.hpp"
+
+// LAPACK's complex types, named before its headers are read, are the ones
+// the buffers below hold, so they are handed over as they are.
+#include <complex>
+#define lapack_complex_float std::complex<float>
+#define lapack_complex_double std::complex<double>
+#include <cblas.h>
+#include <lapacke.h>
+
+#include <Eigen/SVD>
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace tesvi_quantum::simulator::mps {
+namespace {
+
+std::atomic<unsigned> skipped{0};
+std::atomic<unsigned> spoiled{0};
+
+// OpenBLAS would otherwise spread one call over as many threads as there are
+// cores, beside the simulator's own workers; the decomposition runs on the
+// caller's thread alone. Set once, before the first call into the library.
+void single_threaded_blas() {
+    static const bool done = [] {
+        openblas_set_num_threads(1);
+        return true;
+    }();
+    (void)done;
+}
+
+bool fits_lapack_int(uint64_t v) {
+    return v <= static_cast<uint64_t>(std::numeric_limits<lapack_int>::max());
+}
+
+Svd shaped(const DenseMatrix& x, SvdMethod method) {
+    const uint64_t k = std::min(x.rows, x.cols);
+    return Svd{std::vector<double>(k), std::vector<Scalar>(x.rows * k),
+               std::vector<Scalar>(k * x.cols), method};
+}
+
+// LAPACK destroys its input, so each routine works on a copy of x.
+std::optional<Svd> lapack_gesdd(const DenseMatrix& x) {
+    const auto m = static_cast<lapack_int>(x.rows), n = static_cast<lapack_int>(x.cols);
+    const lapack_int k = std::min(m, n), big = std::max(m, n);
+    std::vector<Scalar> a = x.data;
+    Svd s = shaped(x, SvdMethod::Gesdd);
+    std::vector<lapack_int> iwork(static_cast<size_t>(8) * k);
+    const uint64_t lrwork = std::max(uint64_t{5} * k * k + uint64_t{5} * k,
+                                     uint64_t{2} * big * k + uint64_t{2} * k * k + k);
+    if (!fits_lapack_int(lrwork)) return std::nullopt;
+    std::vector<double> rwork(lrwork);
+    Scalar query;
+    if (LAPACKE_zgesdd_work(LAPACK_COL_MAJOR, 'S', m, n, a.data(), m, s.sigma.data(), s.u.data(), m,
+                            s.vt.data(), k, &query, -1, rwork.data(), iwork.data()) != 0)
+        return std::nullopt;
+    const double lwork = query.real();
+    if (!(lwork >= 1) || !fits_lapack_int(static_cast<uint64_t>(lwork))) return std::nullopt;
+    std::vector<Scalar> work(static_cast<size_t>(lwork));
+    if (LAPACKE_zgesdd_work(LAPACK_COL_MAJOR, 'S', m, n, a.data(), m, s.sigma.data(), s.u.data(), m,
+                            s.vt.data(), k, work.data(), static_cast<lapack_int>(work.size()),
+                            rwork.data(), iwork.data()) != 0)
+        return std::nullopt;
+    return s;
+}
+
+std::optional<Svd> lapack_gesvd(const DenseMatrix& x) {
+    const auto m = static_cast<lapack_int>(x.rows), n = static_cast<lapack_int>(x.cols);
+    const lapack_int k = std::min(m, n);
+    std::vector<Scalar> a = x.data;
+    Svd s = shaped(x, SvdMethod::Gesvd);
+    std::vector<double> rwork(static_cast<size_t>(5) * k);
+    Scalar query;
+    if (LAPACKE_zgesvd_work(LAPACK_COL_MAJOR, 'S', 'S', m, n, a.data(), m, s.sigma.data(),
+                            s.u.data(), m, s.vt.data(), k, &query, -1, rwork.data()) != 0)
+        return std::nullopt;
+    const double lwork = query.real();
+    if (!(lwork >= 1) || !fits_lapack_int(static_cast<uint64_t>(lwork))) return std::nullopt;
+    std::vector<Scalar> work(static_cast<size_t>(lwork));
+    if (LAPACKE_zgesvd_work(LAPACK_COL_MAJOR, 'S', 'S', m, n, a.data(), m, s.sigma.data(),
+                            s.u.data(), m, s.vt.data(), k, work.data(),
+                            static_cast<lapack_int>(work.size()), rwork.data()) != 0)
+        return std::nullopt;
+    return s;
+}
+
+using EigenMatrix = Eigen::Matrix<Scalar, Eigen::Dynamic, Eigen::Dynamic>;
+
+std::optional<Svd> eigen_jacobi(const DenseMatrix& x) {
+    const auto m = static_cast<Eigen::Index>(x.rows), n = static_cast<Eigen::Index>(x.cols);
+    const Eigen::JacobiSVD<EigenMatrix> svd(Eigen::Map<const EigenMatrix>(x.data.data(), m, n),
+                                            Eigen::ComputeThinU | Eigen::ComputeThinV);
+    if (svd.info() != Eigen::Success) return std::nullopt;
+    Svd s = shaped(x, SvdMethod::Jacobi);
+    const Eigen::Index k = std::min(m, n);
+    Eigen::Map<Eigen::VectorXd>(s.sigma.data(), k) = svd.singularValues();
+    Eigen::Map<EigenMatrix>(s.u.data(), m, k) = svd.matrixU();
+    Eigen::Map<EigenMatrix>(s.vt.data(), k, n) = svd.matrixV().adjoint();
+    return s;
+}
+
+std::optional<Svd> compute(SvdMethod method, const DenseMatrix& x) {
+    switch (method) {
+        case SvdMethod::Gesdd:
+            return lapack_gesdd(x);
+        case SvdMethod::Gesvd:
+            return lapack_gesvd(x);
+        case SvdMethod::Jacobi:
+            return eigen_jacobi(x);
+    }
+    return std::nullopt;
+}
+
+template <class T>
+bool all_finite(const std::vector<T>& xs) {
+    return std::all_of(xs.begin(), xs.end(), [](const T& e) {
+        if constexpr (std::is_same_v<T, Scalar>)
+            return std::isfinite(e.real()) && std::isfinite(e.imag());
+        else
+            return std::isfinite(e);
+    });
+}
+
+bool descending_non_negative(const std::vector<double>& sigma) {
+    for (size_t i = 0; i < sigma.size(); ++i)
+        if (!(sigma[i] >= 0.0) || (i > 0 && sigma[i] > sigma[i - 1])) return false;
+    return true;
+}
+
+// Largest |G - I| over the upper triangle of a k x k Hermitian Gram matrix.
+double gram_deviation(const std::vector<Scalar>& g, uint64_t k) {
+    double worst = 0.0;
+    for (uint64_t j = 0; j < k; ++j)
+        for (uint64_t i = 0; i <= j; ++i)
+            worst = std::max(worst, std::abs(g[i + j * k] - Scalar(i == j ? 1.0 : 0.0)));
+    return worst;
+}
+
+bool orthonormal(const Svd& s, uint64_t rows, uint64_t cols, uint64_t k) {
+    const auto ik = static_cast<blasint>(k);
+    std::vector<Scalar> g(k * k);
+    // U^H U, then VT VT^H = V^H V.
+    cblas_zherk(CblasColMajor, CblasUpper, CblasConjTrans, ik, static_cast<blasint>(rows), 1.0,
+                s.u.data(), static_cast<blasint>(rows), 0.0, g.data(), ik);
+    if (!(gram_deviation(g, k) <= SVD_ORTHONORMALITY_TOLERANCE)) return false;
+    cblas_zherk(CblasColMajor, CblasUpper, CblasNoTrans, ik, static_cast<blasint>(cols), 1.0,
+                s.vt.data(), ik, 0.0, g.data(), ik);
+    return gram_deviation(g, k) <= SVD_ORTHONORMALITY_TOLERANCE;
+}
+
+bool reconstructs(const DenseMatrix& x, const Svd& s, uint64_t k) {
+    // residual = X - U (diag(sigma) VT)
+    std::vector<Scalar> scaled = s.vt;
+    for (uint64_t j = 0; j < x.cols; ++j)
+        for (uint64_t i = 0; i < k; ++i) scaled[i + j * k] *= s.sigma[i];
+    std::vector<Scalar> residual = x.data;
+    const Scalar minus_one{-1.0, 0.0}, one{1.0, 0.0};
+    const auto m = static_cast<blasint>(x.rows);
+    cblas_zgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, m, static_cast<blasint>(x.cols),
+                static_cast<blasint>(k), &minus_one, s.u.data(), m, scaled.data(),
+                static_cast<blasint>(k), &one, residual.data(), m);
+    double worst = 0.0;
+    for (const Scalar& e : residual) worst = std::max(worst, std::abs(e));
+    const double scale = std::max(s.sigma.empty() ? 0.0 : s.sigma[0], DBL_MIN);
+    return worst <= SVD_RECONSTRUCTION_TOLERANCE * scale;
+}
+
+// A damaged result for the fallback tests: off orthonormal by far more than
+// the tolerance.
+void spoil(Svd& s) {
+    if (!s.u.empty()) s.u[0] += Scalar(1e-3, 0.0);
+}
+
+bool dimensions_fit(const DenseMatrix& x) {
+    return x.rows > 0 && x.cols > 0 && fits_lapack_int(x.rows) && fits_lapack_int(x.cols) &&
+           x.data.size() == x.rows * x.cols;
+}
+
+}  // namespace
+
+bool acceptable(const DenseMatrix& x, const Svd& s) {
+    const uint64_t k = std::min(x.rows, x.cols);
+    if (x.data.size() != x.rows * x.cols || s.sigma.size() != k || s.u.size() != x.rows * k ||
+        s.vt.size() != k * x.cols)
+        return false;
+    if (!all_finite(s.sigma) || !all_finite(s.u) || !all_finite(s.vt)) return false;
+    if (!descending_non_negative(s.sigma)) return false;
+    single_threaded_blas();
+    return orthonormal(s, x.rows, x.cols, k) && reconstructs(x, s, k);
+}
+
+std::optional<Svd> decompose_with(SvdMethod method, const DenseMatrix& x) {
+    if (!dimensions_fit(x) || !all_finite(x.data)) return std::nullopt;
+    if (skipped.load(std::memory_order_relaxed) & method_bit(method)) return std::nullopt;
+    single_threaded_blas();
+    auto s = compute(method, x);
+    if (!s) return std::nullopt;
+    if (spoiled.load(std::memory_order_relaxed) & method_bit(method)) spoil(*s);
+    if (!acceptable(x, *s)) return std::nullopt;
+    return s;
+}
+
+std::optional<Svd> decompose(const DenseMatrix& x) {
+    static constexpr SvdMethod LARGE[] = {SvdMethod::Gesdd, SvdMethod::Gesvd, SvdMethod::Jacobi};
+    static constexpr SvdMethod TINY[] = {SvdMethod::Jacobi, SvdMethod::Gesdd, SvdMethod::Gesvd};
+    const bool tiny = std::min(x.rows, x.cols) <= SVD_JACOBI_FIRST_MAX;
+    for (SvdMethod m : tiny ? TINY : LARGE)
+        if (auto s = decompose_with(m, x)) return s;
+    return std::nullopt;
+}
+
+void set_svd_test_hook(SvdTestHook hook) {
+    skipped.store(hook.skip, std::memory_order_relaxed);
+    spoiled.store(hook.spoil, std::memory_order_relaxed);
+}
+
+}  // namespace tesvi_quantum::simulator::mps

@@ -130,6 +130,34 @@ bool descending_non_negative(const std::vector<double>& sigma) {
     return true;
 }
 
+// Products of at most this many multiply-adds run as plain loops: on the
+// tiny blocks of a weakly entangled chain a library call costs more than its
+// arithmetic.
+constexpr uint64_t LOOP_PRODUCT_MAX = 2048;
+
+// The upper triangle of F^H F (of_columns) or of F F^H, for F rows x cols,
+// column-major: the Gram matrix of F's columns or of its rows.
+std::vector<Scalar> gram(const std::vector<Scalar>& f, uint64_t rows, uint64_t cols,
+                         bool of_columns) {
+    const uint64_t k = of_columns ? cols : rows, inner = of_columns ? rows : cols;
+    std::vector<Scalar> g(k * k);
+    if (k * k * inner <= LOOP_PRODUCT_MAX) {
+        for (uint64_t j = 0; j < k; ++j)
+            for (uint64_t i = 0; i <= j; ++i) {
+                Scalar sum{};
+                for (uint64_t l = 0; l < inner; ++l)
+                    sum += of_columns ? std::conj(f[l + i * rows]) * f[l + j * rows]
+                                      : f[i + l * rows] * std::conj(f[j + l * rows]);
+                g[i + j * k] = sum;
+            }
+        return g;
+    }
+    cblas_zherk(CblasColMajor, CblasUpper, of_columns ? CblasConjTrans : CblasNoTrans,
+                static_cast<blasint>(k), static_cast<blasint>(inner), 1.0, f.data(),
+                static_cast<blasint>(rows), 0.0, g.data(), static_cast<blasint>(k));
+    return g;
+}
+
 // Largest |G - I| over the upper triangle of a k x k Hermitian Gram matrix.
 double gram_deviation(const std::vector<Scalar>& g, uint64_t k) {
     double worst = 0.0;
@@ -139,29 +167,34 @@ double gram_deviation(const std::vector<Scalar>& g, uint64_t k) {
     return worst;
 }
 
+// U^H U and V^H V = VT VT^H.
 bool orthonormal(const Svd& s, uint64_t rows, uint64_t cols, uint64_t k) {
-    const auto ik = static_cast<blasint>(k);
-    std::vector<Scalar> g(k * k);
-    // U^H U, then VT VT^H = V^H V.
-    cblas_zherk(CblasColMajor, CblasUpper, CblasConjTrans, ik, static_cast<blasint>(rows), 1.0,
-                s.u.data(), static_cast<blasint>(rows), 0.0, g.data(), ik);
-    if (!(gram_deviation(g, k) <= SVD_ORTHONORMALITY_TOLERANCE)) return false;
-    cblas_zherk(CblasColMajor, CblasUpper, CblasNoTrans, ik, static_cast<blasint>(cols), 1.0,
-                s.vt.data(), ik, 0.0, g.data(), ik);
-    return gram_deviation(g, k) <= SVD_ORTHONORMALITY_TOLERANCE;
+    return gram_deviation(gram(s.u, rows, k, true), k) <= SVD_ORTHONORMALITY_TOLERANCE &&
+           gram_deviation(gram(s.vt, k, cols, false), k) <= SVD_ORTHONORMALITY_TOLERANCE;
+}
+
+// r -= a b for a m x k and b k x n, column-major.
+void subtract_product(const std::vector<Scalar>& a, const std::vector<Scalar>& b, uint64_t m,
+                      uint64_t n, uint64_t k, std::vector<Scalar>& r) {
+    if (m * n * k <= LOOP_PRODUCT_MAX) {
+        for (uint64_t j = 0; j < n; ++j)
+            for (uint64_t l = 0; l < k; ++l)
+                for (uint64_t i = 0; i < m; ++i) r[i + j * m] -= a[i + l * m] * b[l + j * k];
+        return;
+    }
+    const Scalar minus_one{-1.0, 0.0}, one{1.0, 0.0};
+    cblas_zgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(m),
+                static_cast<blasint>(n), static_cast<blasint>(k), &minus_one, a.data(),
+                static_cast<blasint>(m), b.data(), static_cast<blasint>(k), &one, r.data(),
+                static_cast<blasint>(m));
 }
 
 bool reconstructs(const DenseMatrix& x, const Svd& s, uint64_t k) {
-    // residual = X - U (diag(sigma) VT)
-    std::vector<Scalar> scaled = s.vt;
+    std::vector<Scalar> scaled = s.vt;  // diag(sigma) VT
     for (uint64_t j = 0; j < x.cols; ++j)
         for (uint64_t i = 0; i < k; ++i) scaled[i + j * k] *= s.sigma[i];
     std::vector<Scalar> residual = x.data;
-    const Scalar minus_one{-1.0, 0.0}, one{1.0, 0.0};
-    const auto m = static_cast<blasint>(x.rows);
-    cblas_zgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, m, static_cast<blasint>(x.cols),
-                static_cast<blasint>(k), &minus_one, s.u.data(), m, scaled.data(),
-                static_cast<blasint>(k), &one, residual.data(), m);
+    subtract_product(s.u, scaled, x.rows, x.cols, k, residual);
     double worst = 0.0;
     for (const Scalar& e : residual) worst = std::max(worst, std::abs(e));
     const double scale = std::max(s.sigma.empty() ? 0.0 : s.sigma[0], DBL_MIN);

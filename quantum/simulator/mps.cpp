@@ -66,16 +66,19 @@ Gate exchanged(const Gate& g) {
 // theta[l, p0, p1, r] = sum over m of A[l, p0, m] * B[m, p1, r].
 DenseMatrix gated_block(const MPSTensor& a, const MPSTensor& b, const Gate& g) {
     const uint64_t L = a.left_dim, M = a.right_dim, R = b.right_dim;
+    // Row (l, p0) of theta gathers rows m of B, each scaled by A[l, p0, m], in
+    // order of m: every entry sums its terms as a dot product over m would,
+    // while the inner loop runs along contiguous memory.
     std::vector<Complex> theta(static_cast<size_t>(L * 4 * R));
     for (uint64_t l = 0; l < L; ++l)
-        for (unsigned p0 = 0; p0 < 2; ++p0)
-            for (unsigned p1 = 0; p1 < 2; ++p1)
-                for (uint64_t r = 0; r < R; ++r) {
-                    Complex sum{};
-                    for (uint64_t m = 0; m < M; ++m)
-                        sum = sum + a.data[at(l, p0, m, M)] * b.data[at(m, p1, r, R)];
-                    theta[((l * 2 + p0) * 2 + p1) * R + r] = sum;
-                }
+        for (unsigned p0 = 0; p0 < 2; ++p0) {
+            Complex* row = &theta[(l * 2 + p0) * 2 * R];
+            for (uint64_t m = 0; m < M; ++m) {
+                const Complex weight = a.data[at(l, p0, m, M)];
+                const Complex* from = &b.data[at(m, 0, 0, R)];
+                for (uint64_t j = 0; j < 2 * R; ++j) row[j] = row[j] + weight * from[j];
+            }
+        }
     DenseMatrix x{2 * L, 2 * R, std::vector<Scalar>(static_cast<size_t>(4 * L * R))};
     for (uint64_t l = 0; l < L; ++l)
         for (unsigned q = 0; q < 4; ++q)

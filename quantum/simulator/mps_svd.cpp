@@ -158,19 +158,26 @@ std::vector<Scalar> gram(const std::vector<Scalar>& f, uint64_t rows, uint64_t c
     return g;
 }
 
-// Largest |G - I| over the upper triangle of a k x k Hermitian Gram matrix.
-double gram_deviation(const std::vector<Scalar>& g, uint64_t k) {
-    double worst = 0.0;
+// |e| <= tolerance, compared as squares: callers scale e to order one, so
+// no square under- or overflows into a wrong verdict, and no square root is
+// taken per entry. NaN is never within.
+bool within(Scalar e, double tolerance) {
+    return std::norm(e) <= tolerance * tolerance;
+}
+
+// Whether a k x k Hermitian Gram matrix, by its upper triangle, is I.
+bool near_identity(const std::vector<Scalar>& g, uint64_t k) {
     for (uint64_t j = 0; j < k; ++j)
         for (uint64_t i = 0; i <= j; ++i)
-            worst = std::max(worst, std::abs(g[i + j * k] - Scalar(i == j ? 1.0 : 0.0)));
-    return worst;
+            if (!within(g[i + j * k] - Scalar(i == j ? 1.0 : 0.0), SVD_ORTHONORMALITY_TOLERANCE))
+                return false;
+    return true;
 }
 
 // U^H U and V^H V = VT VT^H.
 bool orthonormal(const Svd& s, uint64_t rows, uint64_t cols, uint64_t k) {
-    return gram_deviation(gram(s.u, rows, k, true), k) <= SVD_ORTHONORMALITY_TOLERANCE &&
-           gram_deviation(gram(s.vt, k, cols, false), k) <= SVD_ORTHONORMALITY_TOLERANCE;
+    return near_identity(gram(s.u, rows, k, true), k) &&
+           near_identity(gram(s.vt, k, cols, false), k);
 }
 
 // r -= a b for a m x k and b k x n, column-major.
@@ -195,10 +202,11 @@ bool reconstructs(const DenseMatrix& x, const Svd& s, uint64_t k) {
         for (uint64_t i = 0; i < k; ++i) scaled[i + j * k] *= s.sigma[i];
     std::vector<Scalar> residual = x.data;
     subtract_product(s.u, scaled, x.rows, x.cols, k, residual);
-    double worst = 0.0;
-    for (const Scalar& e : residual) worst = std::max(worst, std::abs(e));
-    const double scale = std::max(s.sigma.empty() ? 0.0 : s.sigma[0], DBL_MIN);
-    return worst <= SVD_RECONSTRUCTION_TOLERANCE * scale;
+    // Relative to sigma_0: blocks of entries near 1e-300 are checked as
+    // closely as any other.
+    const double unit = 1.0 / std::max(s.sigma.empty() ? 0.0 : s.sigma[0], DBL_MIN);
+    return std::all_of(residual.begin(), residual.end(),
+                       [unit](Scalar e) { return within(e * unit, SVD_RECONSTRUCTION_TOLERANCE); });
 }
 
 // A damaged result for the fallback tests: off orthonormal by far more than

@@ -30,8 +30,9 @@ TEST(Error, GuardAllocationAnswersOnlyRefusedMemory) {
         return tesvi_quantum::error::fail(tesvi_quantum::error::TesviError::InvalidShots{0});
     };
     EXPECT_EQ(guard_allocation(3, 128, invalid).error().message(), invalid().error().message());
-    EXPECT_THROW(guard_allocation(3, 128, []() -> Result<int> { throw std::out_of_range("x"); }),
-                 std::out_of_range);
+    EXPECT_THROW(
+        (void)guard_allocation(3, 128, []() -> Result<int> { throw std::out_of_range("x"); }),
+        std::out_of_range);
 }
 
 }  // namespace

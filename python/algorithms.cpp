@@ -38,7 +38,7 @@ using Checked = tesvi::Expected<T, Error>;
 
 // The algorithms' simulator: seeded by the caller, state vector, no noise.
 Simulator simulator_for(std::optional<uint64_t> seed) {
-    return Simulator{seed, Backend::StateVector{}, {}, true, false};
+    return Simulator{.seed = seed, .backend = Backend::StateVector{}};
 }
 
 // The dict of a library result, or its error as ValueError.

@@ -33,7 +33,10 @@ constexpr Signature kProbabilities{"Simulator", "probabilities", kCircuit,
                                    "Return the basis-state probabilities for a noiseless circuit."};
 
 Simulator create(std::optional<uint64_t> seed, const NoiseModel* noise, bool parallel) {
-    SimulatorBuilder builder{seed, Backend::StateVector{}, NoiseModel::ideal(), parallel, false};
+    SimulatorBuilder builder{.seed = seed,
+                             .backend = Backend::StateVector{},
+                             .noise_model = NoiseModel::ideal(),
+                             .parallel = parallel};
     if (noise) builder = builder.noise(*noise);
     return builder.build();
 }

@@ -73,7 +73,7 @@ void report_chain(benchmark::State& state, const MPSSimulator& chain) {
 // A 40-qubit GHZ run, bond limit 64: chain build plus sampling.
 void BM_GhzRun(benchmark::State& state) {
     const Circuit c = ghz(40);
-    const Simulator sim{1, Backend::Mps{64}, {}, true, false};
+    const Simulator sim{.seed = 1, .backend = Backend::Mps{64}};
     const auto shots = static_cast<uint32_t>(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(sim.run(c, shots));
     state.SetItemsProcessed(state.iterations() * shots);
@@ -107,7 +107,7 @@ BENCHMARK(BM_Sampling)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 // The dense expansion of a 20-qubit chain through the facade.
 void BM_DenseStatevector(benchmark::State& state) {
     const Circuit c = brickwork(20, static_cast<int>(state.range(0)));
-    const Simulator sim{1, Backend::Mps{64}, {}, true, false};
+    const Simulator sim{.seed = 1, .backend = Backend::Mps{64}};
     for (auto _ : state) benchmark::DoNotOptimize(sim.statevector(c));
     report_chain(state, evolved(c, 64));
 }

@@ -71,13 +71,13 @@ void BM_Draw(benchmark::State& state) {
 
 void BM_Run(benchmark::State& state) {
     const Circuit c = uniform(static_cast<uint64_t>(state.range(0)));
-    const Simulator sim{uint64_t{1}};
+    const Simulator sim{.seed = 1};
     timed(state, [&] { benchmark::DoNotOptimize(sim.run(c, SHOTS)); });
 }
 
 void BM_Evolve(benchmark::State& state) {
     const Circuit c = uniform(static_cast<uint64_t>(state.range(0)));
-    const Simulator sim{uint64_t{1}};
+    const Simulator sim{.seed = 1};
     timed(state, [&] { benchmark::DoNotOptimize(sim.statevector(c)); });
 }
 

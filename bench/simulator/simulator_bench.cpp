@@ -67,7 +67,7 @@ void report_passes(benchmark::State& state, double seconds, uint64_t n, bool par
     state.counters["passes"] = seconds / static_cast<double>(state.iterations()) / limit;
 }
 
-template <bool Soa>
+template <bool Split>
 void BM_Gate(benchmark::State& state) {
     const uint64_t n = static_cast<uint64_t>(state.range(0));
     const auto kind = state.range(1);
@@ -76,22 +76,24 @@ void BM_Gate(benchmark::State& state) {
     const sv::Executor exec = parallel ? sv::Executor::pool() : sv::Executor::serial();
     const uint64_t a = kind == OneQubit || t + 1 < n ? t : n - 2, b = a + 1;
     const gate::Gate h = gate::h(), cx = gate::cnot();
-    auto aos = Soa ? StateArray<Complex>{} : sv::zero_state(n).value();
-    auto soa = Soa ? sv::zero_state_soa(n).value() : sv::StateVectorSoA{};
+    auto interleaved = Split ? StateArray<Complex>{} : sv::zero_state(n).value();
+    auto split = Split ? sv::zero_split_state(n).value() : sv::SplitState{};
     // Dense amplitudes with no zero part, as in the middle of a circuit: from
     // |0...0> a permutation would find nothing to change and skip its writes.
     for (uint64_t b = 0; b < (uint64_t{1} << n); ++b) {
         const uint64_t h = (b + 1) * 0x9E3779B97F4A7C15u;
         const Complex a{0.5 + static_cast<double>(h >> 61), 1.0 + static_cast<double>(h >> 62 & 1)};
-        if (Soa)
-            soa.re[b] = a.re, soa.im[b] = a.im;
+        if (Split)
+            split.re[b] = a.re, split.im[b] = a.im;
         else
-            aos[b] = a;
+            interleaved[b] = a;
     }
     auto apply = [&] {
         if (kind == OneQubit)
-            return Soa ? sv::apply_1q_soa(soa, t, h, exec) : sv::apply_1q(aos, t, h, exec);
-        return Soa ? sv::apply_2q_soa(soa, a, b, cx, exec) : sv::apply_2q(aos, a, b, cx, exec);
+            return Split ? sv::apply_1q_split(split, t, h, exec)
+                         : sv::apply_1q(interleaved, t, h, exec);
+        return Split ? sv::apply_2q_split(split, a, b, cx, exec)
+                     : sv::apply_2q(interleaved, a, b, cx, exec);
     };
     apply();  // touch every page once before timing
     double seconds = 0;
@@ -102,7 +104,7 @@ void BM_Gate(benchmark::State& state) {
         seconds += seconds_since(t0);
     }
     report_passes(state, seconds, n, parallel);
-    state.SetLabel(std::string(Soa ? "soa " : "aos ") +
+    state.SetLabel(std::string(Split ? "split " : "interleaved ") +
                    (kind == OneQubit
                         ? "H q" + std::to_string(t)
                         : "CNOT(" + std::to_string(a) + "," + std::to_string(b) + ")"));
@@ -124,8 +126,8 @@ void GateArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"n", "gate", "target", "parallel"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_Gate<false>)->Apply(GateArgs)->Name("Gate/aos");
-BENCHMARK(BM_Gate<true>)->Apply(GateArgs)->Name("Gate/soa");
+BENCHMARK(BM_Gate<false>)->Apply(GateArgs)->Name("Gate/interleaved");
+BENCHMARK(BM_Gate<true>)->Apply(GateArgs)->Name("Gate/split");
 
 // 24 qubits, 20 layers of (H on every qubit, CNOT chain): 940 gates.
 Circuit layered_h_cnot() {
@@ -167,21 +169,21 @@ Circuit layered_rotations() {
 }
 
 // The whole evolution of a circuit, as time and as passes of the limit.
-template <bool Soa>
+template <bool Split>
 void BM_Circuit(benchmark::State& state) {
     const Circuit c = state.range(0) == 0 ? layered_h_cnot() : layered_rotations();
     const uint64_t n = c.num_qubits();
-    auto aos = Soa ? StateArray<Complex>{} : sv::zero_state(n).value();
-    auto soa = Soa ? sv::zero_state_soa(n).value() : sv::StateVectorSoA{};
+    auto interleaved = Split ? StateArray<Complex>{} : sv::zero_state(n).value();
+    auto split = Split ? sv::zero_split_state(n).value() : sv::SplitState{};
     const bool tiled = state.range(1) != 0;
     // The same gates one full pass each, for the ratio in this run.
     auto gate_by_gate = [&](const Instruction::Gate& g) {
         const uint64_t a = g.qubits[0], b = g.gate.num_qubits == 2 ? g.qubits[1] : 0;
         if (g.gate.num_qubits == 1)
-            return Soa ? sv::apply_1q_soa(soa, a, g.gate, sv::Executor::pool())
-                       : sv::apply_1q(aos, a, g.gate, sv::Executor::pool());
-        return Soa ? sv::apply_2q_soa(soa, a, b, g.gate, sv::Executor::pool())
-                   : sv::apply_2q(aos, a, b, g.gate, sv::Executor::pool());
+            return Split ? sv::apply_1q_split(split, a, g.gate, sv::Executor::pool())
+                         : sv::apply_1q(interleaved, a, g.gate, sv::Executor::pool());
+        return Split ? sv::apply_2q_split(split, a, b, g.gate, sv::Executor::pool())
+                     : sv::apply_2q(interleaved, a, b, g.gate, sv::Executor::pool());
     };
     double seconds = 0;
     for (auto _ : state) {
@@ -189,30 +191,30 @@ void BM_Circuit(benchmark::State& state) {
         if (!tiled) {
             for (const auto& ins : c.instructions())
                 if (const auto* g = ins.get<Instruction::Gate>()) gate_by_gate(*g);
-        } else if (Soa) {
-            sv::apply_gate_sequence_soa(soa, c.instructions(), sv::Executor::pool());
+        } else if (Split) {
+            sv::apply_gates_split(split, c.instructions(), sv::Executor::pool());
         } else {
-            sv::apply_gates(aos, c.instructions(), sv::Executor::pool());
+            sv::apply_gates(interleaved, c.instructions(), sv::Executor::pool());
         }
         benchmark::ClobberMemory();
         seconds += seconds_since(t0);
     }
     report_passes(state, seconds, n, true);
     state.counters["gates"] = static_cast<double>(c.instructions().size());
-    state.SetLabel(std::string(Soa ? "soa " : "aos ") +
+    state.SetLabel(std::string(Split ? "split " : "interleaved ") +
                    (state.range(0) == 0 ? "24q H+CNOT chain x20" : "26q rotations+CZ/CNOT x20") +
                    (tiled ? ", tiled" : ", gate by gate"));
 }
 BENCHMARK(BM_Circuit<false>)
     ->ArgsProduct({{0, 1}, {1, 0}})
     ->ArgNames({"circuit", "tiled"})
-    ->Name("Circuit/aos")
+    ->Name("Circuit/interleaved")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Circuit<true>)
     ->ArgsProduct({{0, 1}, {1, 0}})
     ->ArgNames({"circuit", "tiled"})
-    ->Name("Circuit/soa")
+    ->Name("Circuit/split")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -222,7 +224,7 @@ void BM_ExactShots(benchmark::State& state) {
     for (uint64_t q = 0; q < 20; ++q) c.h(q).value();
     for (uint64_t q = 0; q + 1 < 20; ++q) c.cnot(q, q + 1).value();
     c.measure_all().value();
-    const Simulator sim{uint64_t{1}};
+    const Simulator sim{.seed = 1};
     for (auto _ : state) benchmark::DoNotOptimize(sim.run(c, 1000000));
     state.SetItemsProcessed(1000000 * state.iterations());
     state.SetLabel("1e6 shots, 20 qubits");
@@ -241,7 +243,7 @@ void BM_NoisyTrajectories(benchmark::State& state) {
             c.ry(a, rng.uniform() * 3).value();
     }
     c.measure_all().value();
-    const Simulator sim{uint64_t{1}, {}, NoiseModel::ibm_like()};
+    const Simulator sim{.seed = 1, .noise = NoiseModel::ibm_like()};
     for (auto _ : state) benchmark::DoNotOptimize(sim.run(c, 1000));
     state.counters["shots_per_s"] = benchmark::Counter(
         1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -23,11 +23,11 @@ void apply_2q_block(Complex* chunk, uint64_t a, uint64_t b, const Gate& gate) {
     updates<2>(a, b, 0, uint64_t{1} << (std::max(a, b) - 1), gate.matrix.data(), chunk);
 }
 
-void apply_1q_block_soa(double* re, double* im, uint64_t half, const Gate& gate) {
+void apply_1q_block_split(double* re, double* im, uint64_t half, const Gate& gate) {
     updates<1>(std::countr_zero(half), 0, 0, half, gate.matrix.data(), re, im);
 }
 
-void apply_2q_block_soa(double* re, double* im, uint64_t a, uint64_t b, const Gate& gate) {
+void apply_2q_block_split(double* re, double* im, uint64_t a, uint64_t b, const Gate& gate) {
     updates<2>(a, b, 0, uint64_t{1} << (std::max(a, b) - 1), gate.matrix.data(), re, im);
 }
 

@@ -28,7 +28,7 @@
 // has it, else AVX2, else portable; the products (interleaved storage only)
 // are AVX2 on both, else portable: they take no sorting of parts into lanes,
 // which the prepared kernels pay on every load and store, and the wider
-// registers did not make up for it (Gate/aos figures). Within one kernel
+// registers did not make up for it (Gate/interleaved figures). Within one kernel
 // family the loop's shape follows the gate's qubits (prepared_kernels.inl).
 #pragma once
 
@@ -51,7 +51,7 @@ constexpr uint64_t MOVING_MIN_AMPLITUDES = uint64_t{1} << 9;
 // From this qubit on an update's slots lie FAR_BYTES apart: the products
 // take each cache line in two halves, one slot after the other, and the
 // memory fetched the lines again for every half, where the prepared kernels
-// take each line whole and ask ahead for them (Gate/aos, target n-1, at 26
+// take each line whole and ask ahead for them (Gate/interleaved, target n-1, at 26
 // qubits).
 constexpr uint64_t FAR_SLOT_QUBIT = std::countr_zero(FAR_BYTES / sizeof(complex::Complex));
 // Packing and unpacking cost about three passes, a packed run half of one

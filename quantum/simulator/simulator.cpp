@@ -119,9 +119,9 @@ Result<T> with_final_state(const Simulator& sim, const Circuit& c, const Use& us
     const uint64_t n = c.num_qubits();
     return guard_allocation(n, statevector::state_bytes(n), [&]() -> Result<T> {
         if (sim.use_soa) {
-            auto state = statevector::zero_state_soa(c.num_qubits(), zeros);
+            auto state = statevector::zero_split_state(c.num_qubits(), zeros);
             TESVI_TRY(state);
-            statevector::apply_gate_sequence_soa(*state, c.instructions(), exec);
+            statevector::apply_gates_split(*state, c.instructions(), exec);
             return use(*state);
         }
         auto state = statevector::zero_state(c.num_qubits(), zeros);
@@ -161,7 +161,7 @@ struct PrefixSums {
                [d](size_t b) { return d[2 * b] * d[2 * b] + d[2 * b + 1] * d[2 * b + 1]; });
         return c;
     }
-    Cumulative operator()(statevector::StateVectorSoA& s) const {
+    Cumulative operator()(statevector::SplitState& s) const {
         Cumulative c;
         c.split = std::move(s.re);
         double* re = c.split.data();
@@ -204,8 +204,8 @@ Result<void> reserve_result(uint64_t n, uint64_t per_amplitude) {
 
 struct Amplitudes {
     StateArray<Complex> operator()(StateArray<Complex>& s) const { return std::move(s); }
-    StateArray<Complex> operator()(const statevector::StateVectorSoA& s) const {
-        return s.into_aos();
+    StateArray<Complex> operator()(const statevector::SplitState& s) const {
+        return s.to_interleaved();
     }
 };
 

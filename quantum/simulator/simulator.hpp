@@ -43,7 +43,7 @@ struct Backend {
 };
 
 struct Simulator {
-    std::optional<uint64_t> seed;
+    std::optional<uint64_t> seed{};
     Backend backend{};
     noise::NoiseModel noise{};
     bool parallel = true;
@@ -62,7 +62,7 @@ struct Simulator {
 };
 
 struct SimulatorBuilder {
-    std::optional<uint64_t> seed;
+    std::optional<uint64_t> seed{};
     Backend backend{};
     noise::NoiseModel noise_model{};
     bool parallel = true;
@@ -74,7 +74,13 @@ struct SimulatorBuilder {
         b.noise_model = std::move(model);
         return b;
     }
-    Simulator build() const { return {seed, backend, noise_model, parallel, use_soa}; }
+    Simulator build() const {
+        return {.seed = seed,
+                .backend = backend,
+                .noise = noise_model,
+                .parallel = parallel,
+                .use_soa = use_soa};
+    }
 };
 
 }  // namespace tesvi_quantum::simulator

@@ -44,7 +44,7 @@ uint64_t state_bytes(uint64_t n) {
     return n >= 60 ? UINT64_MAX : uint64_t{16} << n;
 }
 
-StateArray<Complex> StateVectorSoA::into_aos() const {
+StateArray<Complex> SplitState::to_interleaved() const {
     StateArray<Complex> out(re.size());
     for (size_t b = 0; b < re.size(); ++b) out[b] = {re[b], im[b]};
     return out;
@@ -58,9 +58,9 @@ Result<StateArray<Complex>> zero_state(uint64_t n, Executor exec) {
     });
 }
 
-Result<StateVectorSoA> zero_state_soa(uint64_t n, Executor exec) {
-    return allocate<StateVectorSoA>(n, [exec](uint64_t len) {
-        StateVectorSoA s{zeros<double>(len, exec), zeros<double>(len, exec)};
+Result<SplitState> zero_split_state(uint64_t n, Executor exec) {
+    return allocate<SplitState>(n, [exec](uint64_t len) {
+        SplitState s{zeros<double>(len, exec), zeros<double>(len, exec)};
         s.re[0] = 1.0;
         return s;
     });

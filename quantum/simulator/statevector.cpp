@@ -106,16 +106,16 @@ void apply_gates(StateArray<Complex>& state, const std::vector<circuit::Instruct
     apply_ops(Interleaved{state.data()}, qubits_of(state.size()), gate_ops(instructions), exec);
 }
 
-void apply_1q_soa(StateVectorSoA& state, uint64_t t, const Gate& gate, Executor exec) {
+void apply_1q_split(SplitState& state, uint64_t t, const Gate& gate, Executor exec) {
     apply_alone(Split{state.re.data(), state.im.data()}, state.re.size(), Op(1, t, 0, gate), exec);
 }
 
-void apply_2q_soa(StateVectorSoA& state, uint64_t a, uint64_t b, const Gate& gate, Executor exec) {
+void apply_2q_split(SplitState& state, uint64_t a, uint64_t b, const Gate& gate, Executor exec) {
     apply_alone(Split{state.re.data(), state.im.data()}, state.re.size(), Op(2, a, b, gate), exec);
 }
 
-void apply_gate_sequence_soa(StateVectorSoA& state,
-                             const std::vector<circuit::Instruction>& instructions, Executor exec) {
+void apply_gates_split(SplitState& state, const std::vector<circuit::Instruction>& instructions,
+                       Executor exec) {
     apply_ops(Split{state.re.data(), state.im.data()}, qubits_of(state.re.size()),
               gate_ops(instructions), exec);
 }

@@ -29,18 +29,18 @@ using tesvi::StateArray;
 inline constexpr double PROBABILITY_EPSILON = 1e-15;
 
 // The split storage: real and imaginary parts in two arrays of equal length.
-struct StateVectorSoA {
+struct SplitState {
     StateArray<double> re;
     StateArray<double> im;
 
-    StateArray<Complex> into_aos() const;
+    StateArray<Complex> to_interleaved() const;
 };
 
 // A register of n qubits in |0...0>, or InsufficientMemory when it cannot be
 // allocated (always from 60 qubits on, where 16 * 2^n has no 64-bit value);
 // exec: where its zeros are written.
 Result<StateArray<Complex>> zero_state(uint64_t num_qubits, Executor exec = Executor::serial());
-Result<StateVectorSoA> zero_state_soa(uint64_t num_qubits, Executor exec = Executor::serial());
+Result<SplitState> zero_split_state(uint64_t num_qubits, Executor exec = Executor::serial());
 
 // 16 * 2^n, saturated at 2^64 - 1 where it does not fit.
 uint64_t state_bytes(uint64_t num_qubits);
@@ -56,12 +56,12 @@ void apply_gates(StateArray<Complex>& state, const std::vector<circuit::Instruct
 void apply_1q_block(Complex* chunk, uint64_t half, const Gate& gate);
 void apply_2q_block(Complex* chunk, uint64_t a, uint64_t b, const Gate& gate);
 
-void apply_gate_sequence_soa(StateVectorSoA& state,
-                             const std::vector<circuit::Instruction>& instructions, Executor exec);
-void apply_1q_soa(StateVectorSoA& state, uint64_t target, const Gate& gate, Executor exec);
-void apply_2q_soa(StateVectorSoA& state, uint64_t a, uint64_t b, const Gate& gate, Executor exec);
-void apply_1q_block_soa(double* re, double* im, uint64_t half, const Gate& gate);
-void apply_2q_block_soa(double* re, double* im, uint64_t a, uint64_t b, const Gate& gate);
+void apply_gates_split(SplitState& state, const std::vector<circuit::Instruction>& instructions,
+                       Executor exec);
+void apply_1q_split(SplitState& state, uint64_t target, const Gate& gate, Executor exec);
+void apply_2q_split(SplitState& state, uint64_t a, uint64_t b, const Gate& gate, Executor exec);
+void apply_1q_block_split(double* re, double* im, uint64_t half, const Gate& gate);
+void apply_2q_block_split(double* re, double* im, uint64_t a, uint64_t b, const Gate& gate);
 
 // Calls f(x[b], x[b + 2^q]) for every b with bit q clear, in ascending b.
 template <class F>

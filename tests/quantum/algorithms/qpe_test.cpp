@@ -17,7 +17,7 @@ using tesvi_quantum::noise::NoiseModel;
 using tesvi_quantum::simulator::Simulator;
 
 Simulator ideal(std::optional<uint64_t> seed = std::nullopt) {
-    return Simulator{seed, {}, {}, true, false};
+    return Simulator{.seed = seed};
 }
 
 // The eigenstate qubit is the highest one: precision_bits.

@@ -14,7 +14,7 @@ namespace shor = tesvi_quantum::algorithms::shor;
 using tesvi_quantum::simulator::Simulator;
 
 Simulator seeded(std::optional<uint64_t> seed) {
-    return Simulator{seed, {}, {}, true, false};
+    return Simulator{.seed = seed};
 }
 
 uint64_t pow_mod(uint64_t a, uint64_t e, uint64_t n) {

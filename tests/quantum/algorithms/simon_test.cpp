@@ -16,7 +16,7 @@ using tesvi_quantum::noise::NoiseChannel;
 using tesvi_quantum::simulator::Simulator;
 
 Simulator ideal() {
-    return Simulator{std::nullopt, {}, {}, true, false};
+    return Simulator{.seed = std::nullopt};
 }
 
 Bits bits(const std::string& s) {

@@ -22,13 +22,14 @@ using tesvi_quantum::simulator::Backend;
 using tesvi_quantum::simulator::Simulator;
 
 inline Simulator exact(std::optional<uint64_t> seed = std::nullopt) {
-    return Simulator{seed, {}, NoiseModel::ideal(), true, false};
+    return Simulator{.seed = seed, .noise = NoiseModel::ideal()};
 }
 
 // Noise far too weak to change an outcome, but enough to send runs down the sampled road.
 inline Simulator sampled(std::optional<uint64_t> seed, Backend backend = {}) {
-    return Simulator{seed, backend, NoiseModel{{NoiseChannel::Depolarizing(1e-12)}, {}, {}, {}},
-                     true, false};
+    return Simulator{.seed = seed,
+                     .backend = backend,
+                     .noise = NoiseModel{{NoiseChannel::Depolarizing(1e-12)}, {}, {}, {}}};
 }
 
 // The display text of a failed result, or "" for a success.

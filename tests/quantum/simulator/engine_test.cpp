@@ -109,14 +109,14 @@ StateArray<Complex> awkward_state(uint64_t n, uint64_t seed) {
     return s;
 }
 
-sv::StateVectorSoA split(const StateArray<Complex>& s) {
-    sv::StateVectorSoA out{StateArray<double>(s.size()), StateArray<double>(s.size())};
+sv::SplitState split_copy(const StateArray<Complex>& s) {
+    sv::SplitState out{StateArray<double>(s.size()), StateArray<double>(s.size())};
     for (size_t b = 0; b < s.size(); ++b) out.re[b] = s[b].re, out.im[b] = s[b].im;
     return out;
 }
 
 // The plain reference: every gate in order, chunk by chunk, through the block loops.
-void reference(StateArray<Complex>& s, sv::StateVectorSoA& soa,
+void reference(StateArray<Complex>& s, sv::SplitState& split,
                const std::vector<Instruction>& circuit) {
     for (const auto& ins : circuit) {
         const auto* g = ins.get<Instruction::Gate>();
@@ -126,13 +126,13 @@ void reference(StateArray<Complex>& s, sv::StateVectorSoA& soa,
         const uint64_t chunk = uint64_t{2} << top;
         for (uint64_t j = 0; j < s.size() / chunk; ++j) {
             Complex* x = s.data() + j * chunk;
-            double *re = soa.re.data() + j * chunk, *im = soa.im.data() + j * chunk;
+            double *re = split.re.data() + j * chunk, *im = split.im.data() + j * chunk;
             if (g->gate.num_qubits == 1) {
                 sv::apply_1q_block(x, chunk / 2, g->gate);
-                sv::apply_1q_block_soa(re, im, chunk / 2, g->gate);
+                sv::apply_1q_block_split(re, im, chunk / 2, g->gate);
             } else {
                 sv::apply_2q_block(x, g->qubits[0], g->qubits[1], g->gate);
-                sv::apply_2q_block_soa(re, im, g->qubits[0], g->qubits[1], g->gate);
+                sv::apply_2q_block_split(re, im, g->qubits[0], g->qubits[1], g->gate);
             }
         }
     }
@@ -149,7 +149,7 @@ bool same_bits(const StateArray<Complex>& a, const StateArray<Complex>& b) {
 // Every fast road from `start`, compared with the reference: the whole list
 // (tiled) and gate by gate, both storages, on the pool and on this thread.
 bool fast_roads_match(const StateArray<Complex>& start, const std::vector<Instruction>& circuit,
-                      const StateArray<Complex>& want, const sv::StateVectorSoA& want_soa) {
+                      const StateArray<Complex>& want, const sv::SplitState& want_split) {
     bool ok = true;
     for (const sv::Executor exec : {sv::Executor::pool(), sv::Executor::serial()}) {
         auto s = start;
@@ -161,9 +161,9 @@ bool fast_roads_match(const StateArray<Complex>& start, const std::vector<Instru
                 sv::apply_gate(s, g->qubits, g->gate, exec);
         ok = ok && same_bits(s, want);
         s = {};
-        auto soa = split(start);
-        sv::apply_gate_sequence_soa(soa, circuit, exec);
-        ok = ok && same_bits(soa.re, want_soa.re) && same_bits(soa.im, want_soa.im);
+        auto split = split_copy(start);
+        sv::apply_gates_split(split, circuit, exec);
+        ok = ok && same_bits(split.re, want_split.re) && same_bits(split.im, want_split.im);
     }
     return ok;
 }
@@ -182,12 +182,12 @@ TEST_P(Engine, EveryRoadGivesThePlainLoopsBits) {
         const auto circuit = random_circuit(c.qubits, c.extra_gates, c.qubits * 7 + 1);
         const auto start = awkward_state(c.qubits, c.qubits);
         auto want = start;
-        auto want_soa = split(start);
-        reference(want, want_soa, circuit);
+        auto want_split = split_copy(start);
+        reference(want, want_split, circuit);
         EXPECT_EXIT(
             {
                 setenv("RAYON_NUM_THREADS", std::to_string(workers).c_str(), 1);
-                const bool same = fast_roads_match(start, circuit, want, want_soa);
+                const bool same = fast_roads_match(start, circuit, want, want_split);
                 const bool sized = tesvi_quantum::simulator::pool::current_num_threads() == workers;
                 std::exit(same && sized ? 0 : 1);
             },
@@ -245,13 +245,13 @@ std::vector<Instruction> layers(uint64_t n, int count, bool with_h) {
 void expect_fast_roads_match(const StateArray<Complex>& start,
                              const std::vector<Instruction>& circuit) {
     auto want = start;
-    auto want_soa = split(start);
-    reference(want, want_soa, circuit);
+    auto want_split = split_copy(start);
+    reference(want, want_split, circuit);
     for (const uint64_t workers : {1, 3, 8})
         EXPECT_EXIT(
             {
                 setenv("RAYON_NUM_THREADS", std::to_string(workers).c_str(), 1);
-                std::exit(fast_roads_match(start, circuit, want, want_soa) ? 0 : 1);
+                std::exit(fast_roads_match(start, circuit, want, want_split) ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "")
             << circuit.size() << " gates, " << workers << " workers";
@@ -346,10 +346,10 @@ TEST(Engine, InterruptedPackedStatesAreUnpacked) {
             }
             tesvi::interrupt::install(nullptr);
             auto want = start;
-            auto want_soa = split(start);
+            auto want_split = split_copy(start);
             bool same = same_bits(want, s);
             for (size_t k = 0; k < circuit.size() && !same; ++k) {
-                reference(want, want_soa, {circuit[k]});
+                reference(want, want_split, {circuit[k]});
                 same = same_bits(want, s);
             }
             std::exit(interrupted && same ? 0 : 1);
@@ -370,10 +370,10 @@ TEST(Engine, TopQubitsOfALargeRegister) {
     circuit.push_back(Instruction::Gate{random_gate(rng, 2, rare), {1, n - 1}});
     const auto start = awkward_state(n, 5);
     auto want = start;
-    auto want_soa = split(start);
-    reference(want, want_soa, circuit);
+    auto want_split = split_copy(start);
+    reference(want, want_split, circuit);
     // In a child, so the pool this starts is not the one the worker-count tests size.
-    EXPECT_EXIT(std::exit(fast_roads_match(start, circuit, want, want_soa) ? 0 : 1),
+    EXPECT_EXIT(std::exit(fast_roads_match(start, circuit, want, want_split) ? 0 : 1),
                 ::testing::ExitedWithCode(0), "");
 }
 
@@ -390,9 +390,9 @@ TEST(Engine, TwentySixQubits) {
     const auto circuit = random_circuit(n, 6, 261);
     const auto start = awkward_state(n, 26);
     auto want = start;
-    auto want_soa = split(start);
-    reference(want, want_soa, circuit);
-    EXPECT_TRUE(fast_roads_match(start, circuit, want, want_soa));
+    auto want_split = split_copy(start);
+    reference(want, want_split, circuit);
+    EXPECT_TRUE(fast_roads_match(start, circuit, want, want_split));
 }
 
 }  // namespace

@@ -269,16 +269,16 @@ TEST(VectorKernels, GatesTakeTheMovingFormTheirEntriesAllow) {
                 reference_quads(ref, qubits[0], qubits[1], 0, uint64_t{1} << (QUBITS - 2),
                                 g.matrix.data());
             auto split =
-                sv::StateVectorSoA{StateArray<double>(vec.size()), StateArray<double>(vec.size())};
+                sv::SplitState{StateArray<double>(vec.size()), StateArray<double>(vec.size())};
             for (size_t i = 0; i < vec.size(); ++i)
                 split.re[i] = vec[i].re, split.im[i] = vec[i].im;
             sv::apply_gate(vec, qubits, g, sv::Executor::serial());
             if (qubits.size() == 1)
-                sv::apply_1q_soa(split, qubits[0], g, sv::Executor::serial());
+                sv::apply_1q_split(split, qubits[0], g, sv::Executor::serial());
             else
-                sv::apply_2q_soa(split, qubits[0], qubits[1], g, sv::Executor::serial());
+                sv::apply_2q_split(split, qubits[0], qubits[1], g, sv::Executor::serial());
             EXPECT_TRUE(same_bits(ref, vec)) << g.name << " interleaved";
-            EXPECT_TRUE(same_bits(ref, split.into_aos())) << g.name << " split";
+            EXPECT_TRUE(same_bits(ref, split.to_interleaved())) << g.name << " split";
         };
         for (const auto& g : one_qubit)
             for (uint64_t t : {uint64_t{0}, uint64_t{4}}) check(g, {t});

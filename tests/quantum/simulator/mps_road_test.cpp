@@ -20,7 +20,7 @@ using tesvi_quantum::simulator::Backend;
 using tesvi_quantum::simulator::Simulator;
 
 Simulator on(Backend backend, uint64_t seed = 7) {
-    Simulator s{seed, backend, {}, true, false};
+    Simulator s{.seed = seed, .backend = backend};
     return s;
 }
 

@@ -269,12 +269,13 @@ TEST_F(Decomposition, DamagedResultsFallToTheNextMethod) {
 // fails the update is refused with the chain unchanged.
 TEST_F(Decomposition, ChainUpdatesFallBackOrFailWhole) {
     const Circuit c = random_layers(8, 6, 4);
-    const auto exact = Simulator{7, Backend::StateVector{}, {}, true, false}.statevector(c).value();
+    const auto exact =
+        Simulator{.seed = 7, .backend = Backend::StateVector{}}.statevector(c).value();
     const unsigned all =
         method_bit(SvdMethod::Gesdd) | method_bit(SvdMethod::Gesvd) | method_bit(SvdMethod::Jacobi);
     for (unsigned spoil = 0; spoil < all; ++spoil) {
         set_svd_test_hook({0, spoil});
-        const auto mps = Simulator{7, Backend::Mps{64}, {}, true, false}.statevector(c).value();
+        const auto mps = Simulator{.seed = 7, .backend = Backend::Mps{64}}.statevector(c).value();
         double worst = 0.0;
         for (size_t b = 0; b < exact.size(); ++b)
             worst = std::max(worst, distance(mps[b], exact[b]));

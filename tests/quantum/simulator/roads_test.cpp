@@ -97,8 +97,8 @@ TEST(Roads, TheEngineTakesTheChosenRoads) {
     auto large = sv::zero_state(n).value();
     sv::apply_gates(large, layers, sv::Executor::serial());
     EXPECT_EQ(sv::last_road(), Road::PackedTiles);
-    auto split = sv::zero_state_soa(n).value();
-    sv::apply_gate_sequence_soa(split, layers, sv::Executor::serial());
+    auto split = sv::zero_split_state(n).value();
+    sv::apply_gates_split(split, layers, sv::Executor::serial());
     EXPECT_EQ(sv::last_road(), Road::Tiles);
 }
 

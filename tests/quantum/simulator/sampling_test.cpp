@@ -21,7 +21,7 @@ using tesvi_quantum::simulator::sample_index;
 using tesvi_quantum::simulator::Simulator;
 
 Simulator seeded(uint64_t seed) {
-    return Simulator{seed, {}, {}, true, false};
+    return Simulator{.seed = seed};
 }
 
 // The bisection must pick exactly what the left-to-right walk picks.
@@ -125,7 +125,7 @@ TEST(Sampling, ManyDistinctKeysCountLikeTheSearch) {
     auto c = Circuit::create(n).value();
     for (uint64_t q = 0; q < n; ++q) c.ry(q, 1.45 + 0.01 * static_cast<double>(q)).value();
     // Serial: a pool started here would already be sized in the worker-count tests' children.
-    const Simulator sim{uint64_t{3}, {}, {}, false, false};
+    const Simulator sim{.seed = 3, .parallel = false};
     const auto amplitudes = sim.statevector(c).value();
     std::vector<double> cum;
     double sum = 0.0;
@@ -183,7 +183,7 @@ TEST(Sampling, ShortTotalProbabilityFallsToTheLastIndex) {
     auto c = Circuit::create(1).value();
     const tesvi_quantum::complex::Complex half{0.5, 0}, zero{};
     c.custom_gate(tesvi_quantum::gate::Gate::single("half", {half, zero, zero, half}), {0}).value();
-    const Simulator sim{uint64_t{3}};
+    const Simulator sim{.seed = 3};
     auto r = sim.run(c, 1000).value();
     tesvi_quantum::simulator::RandomStream rng =
         tesvi_quantum::simulator::RandomStream::from_seed(3);

@@ -15,7 +15,7 @@ using tesvi_quantum::simulator::Backend;
 using tesvi_quantum::simulator::Simulator;
 
 Simulator seeded(uint64_t seed) {
-    return Simulator{seed, {}, {}, true, false};
+    return Simulator{.seed = seed};
 }
 
 std::vector<std::string> keys(const tesvi_quantum::result::QuantumResult& r) {
@@ -95,7 +95,7 @@ TEST(Simulator, WideKeysOnEveryRoad) {
             if (tc.measured.empty()) want += std::count(set.begin(), set.end(), q) ? '1' : '0';
         for (uint64_t q : tc.measured) want += std::count(set.begin(), set.end(), q) ? '1' : '0';
         for (const Backend backend : {Backend{Backend::StateVector{}}, Backend{Backend::Mps{4}}}) {
-            const auto r = Simulator{7, backend, {}, true, false}.run(c, 10).value();
+            const auto r = Simulator{.seed = 7, .backend = backend}.run(c, 10).value();
             EXPECT_EQ(keys(r), std::vector<std::string>{want}) << tc.name;
         }
     }
@@ -274,7 +274,7 @@ TEST(Simulator, ClassicalRegisterBound) {
     EXPECT_EQ(c.num_classical_bits(), 0u);
     ASSERT_TRUE(c.measure_into(0, 65535));
     c.x(0).value();  // trajectory road over the widest register
-    auto r = Simulator{uint64_t{1}}.run(c, 2).value();
+    auto r = Simulator{.seed = 1}.run(c, 2).value();
     EXPECT_EQ(r.num_qubits, 65536u);
 }
 

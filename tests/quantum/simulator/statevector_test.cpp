@@ -61,15 +61,15 @@ TEST(Kernels, StatesStartOnCacheLinesAndLargeOnesOnHugePages) {
         return reinterpret_cast<uintptr_t>(p) % boundary;
     };
     for (uint64_t n : {1, 6, 16, 17, 18}) {
-        const auto aos = sv::zero_state(n).value();
-        const auto soa = sv::zero_state_soa(n).value();
-        const uintptr_t aos_boundary = n >= 17 ? uintptr_t{1} << 21 : 64;
-        const uintptr_t soa_boundary = n >= 18 ? uintptr_t{1} << 21 : 64;
-        EXPECT_EQ(offset(aos.data(), aos_boundary), 0u) << n;
-        EXPECT_EQ(offset(soa.re.data(), soa_boundary), 0u) << n;
-        EXPECT_EQ(offset(soa.im.data(), soa_boundary), 0u) << n;
-        EXPECT_EQ(aos[0], (Complex{1.0, 0.0}));
-        EXPECT_EQ(soa.re[0], 1.0);
+        const auto interleaved = sv::zero_state(n).value();
+        const auto split = sv::zero_split_state(n).value();
+        const uintptr_t interleaved_boundary = n >= 17 ? uintptr_t{1} << 21 : 64;
+        const uintptr_t split_boundary = n >= 18 ? uintptr_t{1} << 21 : 64;
+        EXPECT_EQ(offset(interleaved.data(), interleaved_boundary), 0u) << n;
+        EXPECT_EQ(offset(split.re.data(), split_boundary), 0u) << n;
+        EXPECT_EQ(offset(split.im.data(), split_boundary), 0u) << n;
+        EXPECT_EQ(interleaved[0], (Complex{1.0, 0.0}));
+        EXPECT_EQ(split.re[0], 1.0);
     }
 }
 
@@ -88,16 +88,17 @@ bool pool_zeroed_states_hold_zeros() {
                 const StateArray<Complex> dirty(uint64_t{1} << n, Complex{-1.5, 2.5});
                 const StateArray<double> re(dirty.size(), 3.0), im(dirty.size(), 4.0);
             }
-            const auto aos = sv::zero_state(n, sv::Executor::pool(0)).value();
-            const auto soa = sv::zero_state_soa(n, sv::Executor::pool(0)).value();
-            const size_t rest = (aos.size() - 1) * sizeof(double);
-            ok = ok && aos[0] == Complex{1.0, 0.0} &&
-                 only_plus_zeros(&aos[0].im, sizeof(double) + 2 * rest) && soa.re[0] == 1.0 &&
-                 only_plus_zeros(&soa.re[1], rest) &&
-                 only_plus_zeros(soa.im.data(), rest + sizeof(double));
-            StateArray<Complex> copy = aos;
-            copy.resize(2 * aos.size());
-            ok = ok && only_plus_zeros(&copy[aos.size()], aos.size() * sizeof(Complex));
+            const auto interleaved = sv::zero_state(n, sv::Executor::pool(0)).value();
+            const auto split = sv::zero_split_state(n, sv::Executor::pool(0)).value();
+            const size_t rest = (interleaved.size() - 1) * sizeof(double);
+            ok = ok && interleaved[0] == Complex{1.0, 0.0} &&
+                 only_plus_zeros(&interleaved[0].im, sizeof(double) + 2 * rest) &&
+                 split.re[0] == 1.0 && only_plus_zeros(&split.re[1], rest) &&
+                 only_plus_zeros(split.im.data(), rest + sizeof(double));
+            StateArray<Complex> copy = interleaved;
+            copy.resize(2 * interleaved.size());
+            ok = ok &&
+                 only_plus_zeros(&copy[interleaved.size()], interleaved.size() * sizeof(Complex));
         }
     return ok;
 }
@@ -115,13 +116,13 @@ TEST(Kernels, SoaSequenceSkipsNonGates) {
     c.barrier({0, 1}).value();
     c.conditional_gate({0}, 1, gate::x(), {1}).value();
     c.cnot(0, 1).value();
-    auto soa = sv::zero_state_soa(2).value();
-    sv::apply_gate_sequence_soa(soa, c.instructions(), sv::Executor::serial());
-    auto aos = soa.into_aos();
-    EXPECT_DOUBLE_EQ(aos[0].re, 0.7071067811865476);
-    EXPECT_DOUBLE_EQ(aos[3].re, 0.7071067811865476);
-    EXPECT_EQ(aos[1], (Complex{}));
-    EXPECT_EQ(aos[2], (Complex{}));
+    auto split = sv::zero_split_state(2).value();
+    sv::apply_gates_split(split, c.instructions(), sv::Executor::serial());
+    auto interleaved = split.to_interleaved();
+    EXPECT_DOUBLE_EQ(interleaved[0].re, 0.7071067811865476);
+    EXPECT_DOUBLE_EQ(interleaved[3].re, 0.7071067811865476);
+    EXPECT_EQ(interleaved[1], (Complex{}));
+    EXPECT_EQ(interleaved[2], (Complex{}));
 }
 
 TEST(Kernels, UnsupportedWidthIsInternalFault) {

@@ -105,7 +105,7 @@ TEST(Trajectories, ConditionalBeyondSixtyFourBits) {
 }
 
 TEST(Trajectories, NoClassicalBitsGiveTheEmptyKey) {
-    Simulator s{uint64_t{5}, {}, NoiseModel::ibm_like(), true, false};
+    Simulator s{.seed = 5, .noise = NoiseModel::ibm_like()};
     auto c = Circuit::create(2).value();
     c.h(0).value(), c.cnot(0, 1).value();
     auto r = s.run(c, 40).value();
@@ -115,7 +115,7 @@ TEST(Trajectories, NoClassicalBitsGiveTheEmptyKey) {
 
 TEST(Trajectories, ReadoutErrorInvertsTheRecordButNotTheState) {
     // Every recorded bit is inverted; a conditional on it sees the inverted value.
-    Simulator s{uint64_t{5}, {}, NoiseModel::uniform(0, 0, 1), true, false};
+    Simulator s{.seed = 5, .noise = NoiseModel::uniform(0, 0, 1)};
     auto c = Circuit::create(2).value();
     c.measure(0).value();                                               // true 0, recorded 1
     c.conditional_gate({0}, 1, tesvi_quantum::gate::x(), {1}).value();  // fires
@@ -126,7 +126,7 @@ TEST(Trajectories, ReadoutErrorInvertsTheRecordButNotTheState) {
 }
 
 TEST(Trajectories, SeededNoisyRunsRepeat) {
-    Simulator s{uint64_t{99}, {}, NoiseModel::ibm_like(), true, false};
+    Simulator s{.seed = 99, .noise = NoiseModel::ibm_like()};
     auto c = Circuit::create(3).value();
     c.h(0).value(), c.cnot(0, 1).value(), c.cnot(1, 2).value(), c.barrier_all(),
         c.measure_all().value();
@@ -139,7 +139,7 @@ TEST(Trajectories, SeededNoisyRunsRepeat) {
 TEST(Trajectories, MisplacedChannelsDoNothing) {
     // ReadoutError among gate channels and damping among measurement channels neither act nor draw.
     NoiseModel m{{NoiseChannel::ReadoutError(1.0)}, {}, {NoiseChannel::AmplitudeDamping(1.0)}, {}};
-    Simulator noisy{uint64_t{8}, {}, m, true, false}, clean{uint64_t{8}, {}, {}, true, false};
+    Simulator noisy{.seed = 8, .noise = m}, clean{.seed = 8};
     auto c = Circuit::create(1).value();
     c.h(0).value(), c.measure(0).value(), c.h(0).value(), c.measure(0).value();
     auto a = noisy.run(c, 200).value(), b = clean.run(c, 200).value();

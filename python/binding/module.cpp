@@ -79,7 +79,7 @@ int add_submodule(PyObject* parent, PyObject* child) {
 
 int check_single_phase_allowed(const char* name) {
     if (running_version() < FIRST_WITH_THE_SLOT) return 0;
-    // The check reads only the name of the spec it is given.
+    // The check reads only the name attribute of the ModuleSpec it is given.
     Ref spec(PyModule_New(name));
     if (!spec || PyModule_AddStringConstant(spec.get(), "name", name) < 0) return -1;
     return Ref(PyModule_FromDefAndSpec2(&probe, spec.get(), PYTHON_ABI_VERSION)) ? 0 : -1;

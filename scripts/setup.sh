@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${TESVI_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(g++ cmake ninja-build pkg-config libbotan-2-dev libtbb-dev libeigen3-dev
-          liblapacke-dev libopenblas-dev
+          liblapacke-dev libopenblas-serial-dev
           python3 python3-dev python3-pytest python3-setuptools python3-pip python3-venv
           libgtest-dev libbenchmark-dev libssl-dev clang libclang-rt-14-dev valgrind)
 

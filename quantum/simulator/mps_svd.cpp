@@ -1,12 +1,15 @@
 #include "quantum/simulator/mps_svd.hpp"
 
-// LAPACK's complex types, named before its headers are read, are the ones
-// the buffers below hold, so they are handed over as they are.
+// LAPACK's complex types, named before its header is read, are the ones the
+// buffers below hold, so they are handed over as they are. The routines are
+// called at their Fortran entry points, which OpenBLAS itself exports: the
+// LAPACKE wrappers live in a library of their own, bound to the system-chosen
+// liblapack.so.3, by default the threaded OpenBLAS's.
 #include <complex>
 #define lapack_complex_float std::complex<float>
 #define lapack_complex_double std::complex<double>
 #include <cblas.h>
-#include <lapacke.h>
+#include <lapack.h>
 
 #include <Eigen/SVD>
 #include <algorithm>
@@ -21,9 +24,12 @@ namespace {
 std::atomic<unsigned> skipped{0};
 std::atomic<unsigned> spoiled{0};
 
-// OpenBLAS would otherwise spread one call over as many threads as there are
-// cores, beside the simulator's own workers; the decomposition runs on the
-// caller's thread alone. Set once, before the first call into the library.
+// The build links OpenBLAS's serial variant, which starts no thread and runs
+// each call on its caller's. A process that already holds a threaded
+// libopenblas.so.0 (loaded earlier under that name, or put first by
+// LD_LIBRARY_PATH) gets that one instead, which would spread a call over
+// every core beside the simulator's own workers; it is held to the caller's
+// thread too. Set once, before the first call into the library.
 void single_threaded_blas() {
     static const bool done = [] {
         openblas_set_num_threads(1);
@@ -42,6 +48,18 @@ Svd shaped(const DenseMatrix& x, SvdMethod method) {
                std::vector<Scalar>(k * x.cols), method};
 }
 
+// Runs a LAPACK routine call(work, lwork) -> info twice: first as a workspace
+// query (lwork -1), then with the workspace it asked for.
+template <class Call>
+bool with_workspace(const Call& call) {
+    Scalar query;
+    if (call(&query, lapack_int{-1}) != 0) return false;
+    const double lwork = query.real();
+    if (!(lwork >= 1) || !fits_lapack_int(static_cast<uint64_t>(lwork))) return false;
+    std::vector<Scalar> work(static_cast<size_t>(lwork));
+    return call(work.data(), static_cast<lapack_int>(work.size())) == 0;
+}
+
 // LAPACK destroys its input, so each routine works on a copy of x.
 std::optional<Svd> lapack_gesdd(const DenseMatrix& x) {
     const auto m = static_cast<lapack_int>(x.rows), n = static_cast<lapack_int>(x.cols);
@@ -53,17 +71,13 @@ std::optional<Svd> lapack_gesdd(const DenseMatrix& x) {
                                      uint64_t{2} * big * k + uint64_t{2} * k * k + k);
     if (!fits_lapack_int(lrwork)) return std::nullopt;
     std::vector<double> rwork(lrwork);
-    Scalar query;
-    if (LAPACKE_zgesdd_work(LAPACK_COL_MAJOR, 'S', m, n, a.data(), m, s.sigma.data(), s.u.data(), m,
-                            s.vt.data(), k, &query, -1, rwork.data(), iwork.data()) != 0)
-        return std::nullopt;
-    const double lwork = query.real();
-    if (!(lwork >= 1) || !fits_lapack_int(static_cast<uint64_t>(lwork))) return std::nullopt;
-    std::vector<Scalar> work(static_cast<size_t>(lwork));
-    if (LAPACKE_zgesdd_work(LAPACK_COL_MAJOR, 'S', m, n, a.data(), m, s.sigma.data(), s.u.data(), m,
-                            s.vt.data(), k, work.data(), static_cast<lapack_int>(work.size()),
-                            rwork.data(), iwork.data()) != 0)
-        return std::nullopt;
+    const bool done = with_workspace([&](Scalar* work, lapack_int lwork) {
+        lapack_int info = 0;
+        LAPACK_zgesdd("S", &m, &n, a.data(), &m, s.sigma.data(), s.u.data(), &m, s.vt.data(), &k,
+                      work, &lwork, rwork.data(), iwork.data(), &info);
+        return info;
+    });
+    if (!done) return std::nullopt;
     return s;
 }
 
@@ -73,17 +87,13 @@ std::optional<Svd> lapack_gesvd(const DenseMatrix& x) {
     std::vector<Scalar> a = x.data;
     Svd s = shaped(x, SvdMethod::Gesvd);
     std::vector<double> rwork(static_cast<size_t>(5) * k);
-    Scalar query;
-    if (LAPACKE_zgesvd_work(LAPACK_COL_MAJOR, 'S', 'S', m, n, a.data(), m, s.sigma.data(),
-                            s.u.data(), m, s.vt.data(), k, &query, -1, rwork.data()) != 0)
-        return std::nullopt;
-    const double lwork = query.real();
-    if (!(lwork >= 1) || !fits_lapack_int(static_cast<uint64_t>(lwork))) return std::nullopt;
-    std::vector<Scalar> work(static_cast<size_t>(lwork));
-    if (LAPACKE_zgesvd_work(LAPACK_COL_MAJOR, 'S', 'S', m, n, a.data(), m, s.sigma.data(),
-                            s.u.data(), m, s.vt.data(), k, work.data(),
-                            static_cast<lapack_int>(work.size()), rwork.data()) != 0)
-        return std::nullopt;
+    const bool done = with_workspace([&](Scalar* work, lapack_int lwork) {
+        lapack_int info = 0;
+        LAPACK_zgesvd("S", "S", &m, &n, a.data(), &m, s.sigma.data(), s.u.data(), &m, s.vt.data(),
+                      &k, work, &lwork, rwork.data(), &info);
+        return info;
+    });
+    if (!done) return std::nullopt;
     return s;
 }
 

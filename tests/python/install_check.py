@@ -14,6 +14,7 @@ import tempfile
 from pathlib import Path
 
 CHECK = """
+import os
 import sys
 import _tesvi
 assert _tesvi.__file__.startswith(sys.argv[1]), _tesvi.__file__
@@ -24,6 +25,7 @@ c.cnot(0, 1)
 c.measure_all()
 counts = _tesvi.Simulator(seed=7).run(c, 100).counts
 assert set(counts) <= {"00", "11"} and sum(counts.values()) == 100, counts
+assert len(os.listdir("/proc/self/task")) == 1, "the module started threads"
 print(_tesvi.__version__)
 """
 

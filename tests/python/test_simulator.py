@@ -239,3 +239,37 @@ def test_more_workers_than_processors_print_nothing():
                          env=dict(os.environ, RAYON_NUM_THREADS="64"), check=True)
     assert out.stderr == ""
     assert out.stdout.count("[") == 1  # both roads gave the same amplitudes
+
+
+# The only threads the module starts are the worker pool's, at the first
+# parallel gate application: on circuits of 16 qubits or more with parallel
+# on. Importing it and running anything else leaves a fresh interpreter with
+# its one thread; the last case shows the count sees the workers.
+THREADS = """
+import os, sys
+import _tesvi
+qubits, parallel = int(sys.argv[1]), sys.argv[2] == "parallel"
+if qubits:
+    c = _tesvi.Circuit(qubits)
+    for layer in range(4):
+        for q in range(qubits):
+            c.h(q); c.rz(q, q / 3)
+        for q in range(qubits - 1):
+            c.cnot(q, q + 1)
+    c.measure_all()
+    _tesvi.Simulator(seed=1, parallel=parallel).run(c, 10)
+print(len(os.listdir("/proc/self/task")))
+"""
+
+
+@pytest.mark.parametrize("qubits, mode, alone", [
+    (0, "serial", True),  # the import alone
+    (2, "serial", True),
+    (16, "serial", True),
+    (15, "parallel", True),
+    (16, "parallel", False),
+])
+def test_threads_start_with_the_pool_alone(qubits, mode, alone):
+    out = subprocess.run([sys.executable, "-c", THREADS, str(qubits), mode], capture_output=True,
+                         text=True, env=dict(os.environ, RAYON_NUM_THREADS="2"), check=True)
+    assert (int(out.stdout) == 1) == alone, out.stdout

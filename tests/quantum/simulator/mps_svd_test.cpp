@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -290,6 +292,30 @@ TEST_F(Decomposition, ChainUpdatesFallBackOrFailWhole) {
     EXPECT_EQ(r.error().message(), "Simulation error: MPS SVD failed to compute U");
     EXPECT_TRUE(same_sites(chain.tensors, before));
     EXPECT_EQ(chain.truncation_error, 0.0);
+}
+
+// The process's threads, as /proc lists them.
+size_t thread_count() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Counted before main: by then every library the tests link has been loaded
+// and has run its constructors.
+const size_t threads_after_loading = thread_count();
+
+// Loading the linear-algebra library starts no thread, and a decomposition
+// through either LAPACK routine, with blocks large enough that the checks
+// call the library's products too, runs on the caller's thread alone.
+TEST_F(Decomposition, StartsNoThread) {
+    EXPECT_EQ(threads_after_loading, 1u);
+    const size_t before = thread_count();
+    const DenseMatrix x = random_matrix(48, 32, 4);
+    for (SvdMethod m : {SvdMethod::Gesdd, SvdMethod::Gesvd}) {
+        const auto s = decompose_with(m, x);
+        ASSERT_TRUE(s.has_value()) << name(m);
+        EXPECT_EQ(thread_count(), before) << name(m);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "quantum/simulator/gate_form.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 
@@ -15,6 +16,8 @@ int turn_of(Complex z) {
         if (z.re == units[t][0] && z.im == units[t][1]) return t;
     return -1;
 }
+
+std::atomic<bool> diagonal_road{true};
 
 }  // namespace
 
@@ -43,6 +46,20 @@ bool permutation_of(const Complex* m, uint64_t width, Permutation& p) {
         if (units != 1) return false;
     }
     return columns == (uint64_t{1} << d) - 1;
+}
+
+uint8_t mixes_of(const Complex* m, uint64_t width) {
+    const uint64_t d = uint64_t{1} << width;
+    if (!diagonal_road.load(std::memory_order_relaxed)) return static_cast<uint8_t>(d - 1);
+    uint64_t mixes = 0;
+    for (uint64_t r = 0; r < d; ++r)
+        for (uint64_t c = 0; c < d; ++c)
+            if (m[r * d + c].re != 0.0 || m[r * d + c].im != 0.0) mixes |= r ^ c;
+    return static_cast<uint8_t>(mixes);
+}
+
+void use_diagonal_road(bool on) {
+    diagonal_road.store(on, std::memory_order_relaxed);
 }
 
 bool Op::keeps_real() const {

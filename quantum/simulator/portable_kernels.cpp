@@ -63,7 +63,7 @@ struct PortableGate {
 
 template <bool Interleaved>
 void prepare(PreparedGate& g, uint64_t width, uint64_t a, uint64_t b, const Complex* m,
-             const Permutation*) {
+             const Shape&) {
     new (g.bytes) PortableGate<Interleaved>{width, a, b, m};
     g.run = PortableGate<Interleaved>::run;
 }

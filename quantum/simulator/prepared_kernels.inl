@@ -144,8 +144,8 @@ struct Prepared {
 
 // A span is 2^(lowest qubit outside the register - qubits inside) updates.
 template <class L, class S, int W, int IN, class Offset>
-void prepare_form(PreparedGate& g, const uint64_t* position, const Complex* m,
-                  const Permutation* perm, Offset offset) {
+void prepare_form(PreparedGate& g, const uint64_t* position, const Complex* m, const Shape& shape,
+                  Offset offset) {
     constexpr int INSIDE = std::popcount(unsigned{IN});
     uint64_t span = uint64_t{1} << 62;  // beyond any state: no qubit outside the register
     Distance distance = Distance::Usual;
@@ -161,7 +161,7 @@ void prepare_form(PreparedGate& g, const uint64_t* position, const Complex* m,
     auto place = [&]<bool STEP>() {
         using P = Prepared<STEP, L, S, W, IN, Offset>;
         static_assert(sizeof(P) <= sizeof(g.bytes) && alignof(P) <= alignof(PreparedGate));
-        const auto& p = *new (g.bytes) P{SplitUpdate<L, S, W, IN>(position, m, perm), m, span,
+        const auto& p = *new (g.bytes) P{SplitUpdate<L, S, W, IN>(position, m, shape), m, span,
                                          offset, distance};
         g.run = P::run;
         g.run_real = nullptr;
@@ -177,24 +177,24 @@ void prepare_form(PreparedGate& g, const uint64_t* position, const Complex* m,
 // The pairs of target a (width 1) or the quadruples of qubits (a, b), in storage S.
 template <class L, class S>
 void prepare_gate(PreparedGate& g, uint64_t width, uint64_t a, uint64_t b, const Complex* m,
-                  const Permutation* perm) {
+                  const Shape& shape) {
     const uint64_t bits = L::BITS;
     if (width == 1) {
         const uint64_t position[1] = {a};
-        if (a < bits) return prepare_form<L, S, 1, 1>(g, position, m, perm, PairOffset{a});
-        return prepare_form<L, S, 1, 0>(g, position, m, perm, PairOffset{a});
+        if (a < bits) return prepare_form<L, S, 1, 1>(g, position, m, shape, PairOffset{a});
+        return prepare_form<L, S, 1, 0>(g, position, m, shape, PairOffset{a});
     }
     const uint64_t position[2] = {b, a};
     const QuadOffset offset{std::min(a, b), std::max(a, b)};
     switch ((b < bits ? 1 : 0) | (a < bits ? 2 : 0)) {
         case 0:
-            return prepare_form<L, S, 2, 0>(g, position, m, perm, offset);
+            return prepare_form<L, S, 2, 0>(g, position, m, shape, offset);
         case 1:
-            return prepare_form<L, S, 2, 1>(g, position, m, perm, offset);
+            return prepare_form<L, S, 2, 1>(g, position, m, shape, offset);
         case 2:
-            return prepare_form<L, S, 2, 2>(g, position, m, perm, offset);
+            return prepare_form<L, S, 2, 2>(g, position, m, shape, offset);
         default:
-            return prepare_form<L, S, 2, 3>(g, position, m, perm, offset);
+            return prepare_form<L, S, 2, 3>(g, position, m, shape, offset);
     }
 }
 

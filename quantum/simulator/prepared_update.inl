@@ -62,7 +62,7 @@ struct SplitUpdate {
     typename L::Mask trade[D];
     V negate_re[D], negate_im[D];
 
-    SplitUpdate(const uint64_t* position, const Complex* m, const Permutation* perm) : perm(perm) {
+    SplitUpdate(const uint64_t* position, const Complex* m, const Shape& shape) : perm(shape.perm) {
         const Slots<W> offsets = slot_offsets<W>(position);
         std::copy(offsets.begin(), offsets.end(), slot);
         if constexpr (IN == 0) {

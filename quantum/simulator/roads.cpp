@@ -13,8 +13,8 @@ Road whole_pass(const Work& w) {
     if (w.storage == Storage::Split) return Road::Prepared;
     const Op& op = w.gates.front();
     const uint64_t length = uint64_t{1} << w.qubits;
-    const bool moves = op.permutes && length >= MOVING_MIN_AMPLITUDES;
-    return moves || std::max(op.a, op.b) >= FAR_SLOT_QUBIT ? Road::Prepared : Road::Products;
+    const bool shaped = (op.permutes || op.fewer_products()) && length >= PREPARED_MIN_AMPLITUDES;
+    return shaped || std::max(op.a, op.b) >= FAR_SLOT_QUBIT ? Road::Prepared : Road::Products;
 }
 
 Road run(const Work& w) {

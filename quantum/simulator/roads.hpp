@@ -19,10 +19,17 @@
 //   a whole pass over            gate                                  road
 //   ---------------------------  ------------------------------------  -----------
 //   split storage                any                                   Prepared
-//   interleaved storage          a permutation (gate_form.hpp) on at   Prepared
-//                                least MOVING_MIN_AMPLITUDES, or slots
+//   interleaved storage          a permutation, diagonal or            Prepared
+//                                controlled gate (gate_form.hpp) on at
+//                                least PREPARED_MIN_AMPLITUDES, or slots
 //                                FAR_BYTES or more apart
 //   interleaved storage          any other                             Products
+//
+// Within the prepared kernels a gate takes the form its matrix allows
+// (Shape): a permutation moves amplitudes; a diagonal or controlled gate
+// forms only the products of its nonzero entries and leaves the rows of
+// exact ones alone; any other gate, and every group whose parts the shorter
+// forms cannot vouch for, takes the full product.
 //
 // Instruction sets: the prepared kernels are AVX-512 where the processor
 // has it, else AVX2, else portable; the products (interleaved storage only)
@@ -45,9 +52,9 @@ namespace tesvi_quantum::simulator::statevector {
 
 // A tile holds 2^TILE_QUBITS amplitudes (tiler.hpp says why that many).
 constexpr uint64_t TILE_QUBITS = 15;
-// Moving amplitudes takes setting a gate up, which costs more than it saves
-// on fewer.
-constexpr uint64_t MOVING_MIN_AMPLITUDES = uint64_t{1} << 9;
+// Setting a gate up for the prepared kernels (its moves, its fewer products)
+// costs more than it saves on fewer amplitudes.
+constexpr uint64_t PREPARED_MIN_AMPLITUDES = uint64_t{1} << 9;
 // From this qubit on an update's slots lie FAR_BYTES apart: the products
 // take each cache line in two halves, one slot after the other, and the
 // memory fetched the lines again for every half, where the prepared kernels

@@ -23,6 +23,19 @@ struct Permutation {
     bool ones;
 };
 
+// What a gate's matrix lets the prepared kernels leave out. perm: the matrix
+// as a Permutation, or null. mixes: the bits of the matrix's index (for two
+// qubits, bit 1 the first and bit 0 the second) in which a nonzero entry's
+// row and column may differ, so that each row's nonzero entries lie in the
+// columns agreeing with it in every other bit. None for a diagonal matrix
+// (Rz, T, CRk, RZZ), one for a gate on one qubit for each value of the
+// other (a controlled gate: CRx, CH), every bit for a full matrix.
+struct Shape {
+    static constexpr uint8_t EVERY_BIT = 3;
+    const Permutation* perm = nullptr;
+    uint8_t mixes = EVERY_BIT;
+};
+
 // Two distances between an update's slots leave the processor's
 // prefetchers behind, over a state in memory (simulator_bench's Gate
 // figures in passes of the memory limit: target 6 is near, target n-1 at 26
@@ -85,14 +98,14 @@ struct PreparedGate {
 // The prepared kernels of one instruction set. split and interleaved set up
 // matrix m for that storage as a PreparedGate over the pairs of target a
 // (width 1; update k at pair_offset(k, a)) or the quadruples of qubits (a, b)
-// (width 2; at quad_offset, slot 1 at 2^b and slot 2 at 2^a); perm, when
-// given, is m as a permutation. split_parts and join_parts copy count
+// (width 2; at quad_offset, slot 1 at 2^b and slot 2 at 2^a), of the given
+// shape. split_parts and join_parts copy count
 // amplitudes from interleaved storage into split storage and back; with im
 // null, split_parts takes the real parts alone and join_parts writes +0
 // imaginary parts.
 struct PreparedKernels {
     using Prepare = void (*)(PreparedGate& g, uint64_t width, uint64_t a, uint64_t b,
-                             const complex::Complex* m, const Permutation* perm);
+                             const complex::Complex* m, const Shape& shape);
     Prepare split, interleaved;
     void (*split_parts)(const complex::Complex* x, double* re, double* im, uint64_t count);
     void (*join_parts)(complex::Complex* x, const double* re, const double* im, uint64_t count);

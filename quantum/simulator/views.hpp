@@ -23,7 +23,7 @@ struct Split {
     double* im;
     static PreparedGate prepare(const Op& op, uint64_t length, Road /*always Prepared*/) {
         PreparedGate g;
-        kernels().prepared.split(g, op.width, op.a, op.b, op.m, op.permutation());
+        kernels().prepared.split(g, op.width, op.a, op.b, op.m, op.shape());
         g.streaming = length > CACHED_AMPLITUDES;
         return g;
     }
@@ -62,7 +62,7 @@ struct Interleaved {
         Prepared(const Op& op, uint64_t length, Road road)
             : op(op), prepared(road == Road::Prepared) {
             if (prepared)
-                kernels().prepared.interleaved(gate, op.width, op.a, op.b, op.m, op.permutation());
+                kernels().prepared.interleaved(gate, op.width, op.a, op.b, op.m, op.shape());
             gate.streaming = length > CACHED_AMPLITUDES;
         }
     };

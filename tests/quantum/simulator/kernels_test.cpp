@@ -19,6 +19,7 @@
 
 #include "common/cpu.hpp"
 #include "quantum/gate.hpp"
+#include "quantum/simulator/gate_form.hpp"
 #include "quantum/simulator/gate_update.hpp"
 #include "quantum/simulator/random_stream.hpp"
 #include "quantum/simulator/statevector.hpp"
@@ -54,12 +55,12 @@ struct Form {
         sv::PreparedGate g;
         g.streaming = true;
         if (interleaved) {
-            prepared->interleaved(g, width, a, b, m, p);
+            prepared->interleaved(g, width, a, b, m, {p, sv::mixes_of(m, width)});
             return g.run(g, &x.data()->re, nullptr, k0, k1);
         }
         std::vector<double> re(x.size()), im(x.size());
         for (size_t i = 0; i < x.size(); ++i) re[i] = x[i].re, im[i] = x[i].im;
-        prepared->split(g, width, a, b, m, p);
+        prepared->split(g, width, a, b, m, {p, sv::mixes_of(m, width)});
         if (on_real && g.run_real && all_plus_zero(im)) {
             const bool stays_real = g.run_real(g, re.data(), im.data(), k0, k1);
             EXPECT_TRUE(!stays_real || all_plus_zero(im)) << name << ": said real, is not";

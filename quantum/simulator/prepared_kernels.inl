@@ -9,7 +9,8 @@
 // after its lane type L's definition, so that every template here is built
 // for that instruction set alone (common/target_avx2.hpp says why), and
 // takes prepared_kernels<L> from it. The parts it includes are in the same
-// case: prepared_storage.inl, prepared_update.inl, prepared_moves.inl.
+// case: prepared_storage.inl, prepared_update.inl, prepared_moves.inl,
+// prepared_diagonal.inl.
 //
 // A gate's qubits below L::BITS lie inside one register, the others across
 // registers. A group is the registers holding whole updates: a register of
@@ -28,6 +29,7 @@
 #include <new>
 
 #include "quantum/complex.hpp"
+#include "quantum/simulator/prepared_diagonal.inl"
 #include "quantum/simulator/prepared_moves.inl"
 #include "quantum/simulator/prepared_storage.inl"
 #include "quantum/simulator/prepared_update.inl"
@@ -44,17 +46,15 @@ namespace {
 // is worked out, which costs short spans less. re and im are restrict: the
 // groups' stores then leave u's constants in registers.
 //
-// Road: ComplexRoad, or SplitUpdate's RealRoad: the imaginary parts are all
-// +0 and the groups take group_on_real on that road; then returns whether
-// they all still are (otherwise the return means nothing).
+// Road: SplitUpdate's ComplexRoad, whose groups take group; its
+// DiagonalRoad, whose groups take group_diagonal; or its RealRoad: the
+// imaginary parts are all +0 and the groups take group_on_real on that
+// road; then returns whether they all still are (otherwise the return
+// means nothing).
 //
 // Over a state in memory, slots near each other or far apart (Distance)
 // ask ahead for their lines: near, for each span's; far, for each block's.
 enum class Distance : uint8_t { Usual, Near, Far };
-
-struct ComplexRoad {
-    static constexpr bool ON_REAL = false;
-};
 
 template <bool STEP, class Road, class L, class S, int W, int IN, class Offset>
 bool split_run(const SplitUpdate<L, S, W, IN>& u, double* __restrict re, double* __restrict im,
@@ -76,6 +76,8 @@ bool split_run(const SplitUpdate<L, S, W, IN>& u, double* __restrict re, double*
     auto group = [&](double* r, double* i) {
         if constexpr (ON_REAL)
             stays_real = u.template group_on_real<Road>(r, i) && stays_real;
+        else if constexpr (Road::DIAGONAL)
+            u.template group_diagonal<Road::MIXES>(r, i);
         else
             u.group(r, i, try_real);
     };
@@ -131,7 +133,9 @@ struct Prepared {
         // A local copy, which the compiler can keep in registers as it
         // could not the gate's own bytes.
         const SplitUpdate<L, S, W, IN> u = p.u;
-        split_run<STEP, ComplexRoad>(u, re, im, k0, k1, p.m, p.span, p.offset, p.streamed(g));
+        u.with_road([&]<class Road>(Road) {
+            split_run<STEP, Road>(u, re, im, k0, k1, p.m, p.span, p.offset, p.streamed(g));
+        });
     }
     static bool run_real(const PreparedGate& g, double* re, double* im, uint64_t k0, uint64_t k1) {
         const auto& p = *std::launder(reinterpret_cast<const Prepared*>(g.bytes));

@@ -1,7 +1,8 @@
 // The update of one gate on a group of registers, set up once for the gate:
-// the full product, the shorter roads of real matrices on real states, and
-// (prepared_moves.inl) the moves of a permutation. Part of
-// prepared_kernels.inl: included there, inside a target region.
+// the full product, the shorter roads of real matrices on real states,
+// (prepared_moves.inl) the moves of a permutation, and
+// (prepared_diagonal.inl) the fewer products of a diagonal or controlled
+// gate. Part of prepared_kernels.inl: included there, inside a target region.
 #pragma once
 
 #include <algorithm>
@@ -61,6 +62,16 @@ struct SplitUpdate {
     bool turns = false;
     typename L::Mask trade[D];
     V negate_re[D], negate_im[D];
+    // For the diagonal road (no permutation, and an index bit the matrix does
+    // not mix): the bits it mixes, or -1 where it takes no such road; term t
+    // of register r's rows has the entries dre[r][t], dim[r][t] (lanewise);
+    // the rows of register r are all identity rows (an exact 1 on their own
+    // column, zeros elsewhere) where kept[r]; and, for a mixed bit inside the
+    // register, term t's lanes come from pick_term[t].
+    int mixes = -1;
+    bool kept[D] = {};
+    V dre[D][2], dim[D][2];
+    typename L::Index pick_term[2];
 
     SplitUpdate(const uint64_t* position, const Complex* m, const Shape& shape) : perm(shape.perm) {
         const Slots<W> offsets = slot_offsets<W>(position);
@@ -98,6 +109,7 @@ struct SplitUpdate {
             }
         }
         if (perm && !perm->ones) prepare_turns(position);
+        if (!perm && (shape.mixes & (D - 1)) != D - 1) prepare_diagonal(position, m, shape.mixes);
         for (int e = 0; e < D * D; ++e) real = real && (m[e].im == 0.0);
         if (!real) return;
         for (int s = 0; s < D; ++s) {
@@ -138,6 +150,8 @@ struct SplitUpdate {
 
     void prepare_turns(const uint64_t* position);
 
+    void prepare_diagonal(const uint64_t* position, const Complex* m, int mixed);
+
     // The group whose base is at re, im: slot s's amplitudes start slot[s]
     // amplitudes on, for each s with no in-register bit. try_real: whether
     // to try real_update; it goes false at the first group that is not real,
@@ -151,6 +165,12 @@ struct SplitUpdate {
         for (int s = 0; s < D; ++s)
             if ((s & IN) == 0) S::load(at(re, s), S::im_at(im, slot[s]), yr[s], yi[s]);
         if (perm && permute(re, im, yr, yi)) return;
+        products(re, im, yr, yi, try_real);
+    }
+
+    // The full product of the group whose registers yr, yi are loaded.
+    [[gnu::always_inline]] void products(double* re, double* im, const V* yr, const V* yi,
+                                         bool& try_real) const {
         V xr[D], xi[D];
         for (int c = 0; c < D; ++c) {
             if constexpr (IN == 0) {
@@ -176,6 +196,51 @@ struct SplitUpdate {
         }
     }
 
+    // The road of any gate's groups on any state (group).
+    struct ComplexRoad {
+        static constexpr bool ON_REAL = false, DIAGONAL = false;
+    };
+
+    // The road of a diagonal or controlled gate's groups (group_diagonal),
+    // with the bits its matrix mixes fixed: its terms' registers are then
+    // known where the loop is built.
+    template <int MIXES_>
+    struct DiagonalRoad {
+        static constexpr bool ON_REAL = false, DIAGONAL = true;
+        static constexpr int MIXES = MIXES_;
+    };
+
+    // f(road) for the road of this gate's groups on any state.
+    template <class F>
+    [[gnu::always_inline]] void with_road(const F& f) const {
+        if (mixes == 0) return f(DiagonalRoad<0>{});
+        if constexpr (W == 2) {
+            if (mixes == 1) return f(DiagonalRoad<1>{});
+            if (mixes == 2) return f(DiagonalRoad<2>{});
+        }
+        f(ComplexRoad{});
+    }
+
+    // The group at re, im on the diagonal road: the products of the rows'
+    // nonzero entries alone where they vouch for the full product's bits
+    // (diagonal()), the full product where they do not.
+    template <int MIXES>
+    [[gnu::always_inline]] void group_diagonal(double* re, double* im) const {
+        V yr[D] = {}, yi[D] = {};
+        for (int s = 0; s < D; ++s)
+            if ((s & IN) == 0) S::load(at(re, s), S::im_at(im, slot[s]), yr[s], yi[s]);
+        if (diagonal<MIXES>(re, im, yr, yi)) return;
+        bool try_real = false;
+        products(re, im, yr, yi, try_real);
+    }
+
+    // Stores the rows of a diagonal or controlled gate from the products of
+    // their nonzero entries alone, and leaves the identity rows as they are;
+    // false, with nothing stored, where those cannot vouch for the full
+    // product's bits (prepared_diagonal.inl says when they can).
+    template <int MIXES>
+    [[gnu::always_inline]] bool diagonal(double* re, double* im, const V* yr, const V* yi) const;
+
     // The road every group of a real state takes (group_on_real), chosen
     // once for the gate: a loop per road holds no branch on the gate's
     // constants. MOVES: a permutation of ones, move_real first and then the
@@ -183,7 +248,7 @@ struct SplitUpdate {
     // PLUS_MINUS fixed.
     template <bool MOVES_, bool VANISH_, Flag PLUS_MINUS_>
     struct RealRoad {
-        static constexpr bool ON_REAL = true, MOVES = MOVES_, VANISH = VANISH_;
+        static constexpr bool ON_REAL = true, DIAGONAL = false, MOVES = MOVES_, VANISH = VANISH_;
         static constexpr Flag PLUS_MINUS = PLUS_MINUS_;
     };
 

@@ -99,10 +99,9 @@ struct PreparedGate {
 // matrix m for that storage as a PreparedGate over the pairs of target a
 // (width 1; update k at pair_offset(k, a)) or the quadruples of qubits (a, b)
 // (width 2; at quad_offset, slot 1 at 2^b and slot 2 at 2^a), of the given
-// shape. split_parts and join_parts copy count
-// amplitudes from interleaved storage into split storage and back; with im
-// null, split_parts takes the real parts alone and join_parts writes +0
-// imaginary parts.
+// shape. split_parts and join_parts copy count amplitudes from interleaved
+// storage into split storage and back; with im null, split_parts takes the
+// real parts alone and join_parts writes +0 imaginary parts.
 struct PreparedKernels {
     using Prepare = void (*)(PreparedGate& g, uint64_t width, uint64_t a, uint64_t b,
                              const complex::Complex* m, const Shape& shape);

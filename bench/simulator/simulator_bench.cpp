@@ -1,5 +1,5 @@
-// Gate kernels against the memory limit, exact-road sampling, and noisy
-// trajectories.
+// Gate kernels against the memory limit, circuits of diagonal gates with the
+// diagonal road on and off, exact-road sampling, and noisy trajectories.
 //
 //   build/bench/simulator/simulator_bench                      # pool sized from the machine
 //   RAYON_NUM_THREADS=8 build/bench/simulator/simulator_bench --benchmark_filter=Gate
@@ -16,6 +16,7 @@
 
 #include "bench/simulator/limit.hpp"
 #include "quantum/circuit/circuit.hpp"
+#include "quantum/simulator/gate_form.hpp"
 #include "quantum/simulator/pool.hpp"
 #include "quantum/simulator/simulator.hpp"
 #include "quantum/simulator/statevector.hpp"
@@ -57,6 +58,36 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// A state of n qubits in one storage, for the benchmarks that run both.
+template <bool Split>
+struct StateOf {
+    StateArray<Complex> interleaved;
+    sv::SplitState split;
+
+    explicit StateOf(uint64_t n)
+        : interleaved(Split ? StateArray<Complex>{} : sv::zero_state(n).value()),
+          split(Split ? sv::zero_split_state(n).value() : sv::SplitState{}) {}
+    void set(uint64_t b, Complex a) {
+        if constexpr (Split)
+            split.re[b] = a.re, split.im[b] = a.im;
+        else
+            interleaved[b] = a;
+    }
+    // Gate g alone on target a, or on qubits (a, b).
+    void apply(const gate::Gate& g, uint64_t a, uint64_t b, sv::Executor exec) {
+        if (g.num_qubits == 1)
+            return Split ? sv::apply_1q_split(split, a, g, exec)
+                         : sv::apply_1q(interleaved, a, g, exec);
+        return Split ? sv::apply_2q_split(split, a, b, g, exec)
+                     : sv::apply_2q(interleaved, a, b, g, exec);
+    }
+    // The list in runs over cache tiles, on the pool.
+    void apply_tiled(const std::vector<Instruction>& list) {
+        return Split ? sv::apply_gates_split(split, list, sv::Executor::pool())
+                     : sv::apply_gates(interleaved, list, sv::Executor::pool());
+    }
+};
+
 // Reports a time per iteration as passes of the limit over the same bytes.
 void report_passes(benchmark::State& state, double seconds, uint64_t n, bool parallel) {
     // Measured beside each benchmark, not once per run: the machine's load moves.
@@ -76,24 +107,15 @@ void BM_Gate(benchmark::State& state) {
     const sv::Executor exec = parallel ? sv::Executor::pool() : sv::Executor::serial();
     const uint64_t a = kind == OneQubit || t + 1 < n ? t : n - 2, b = a + 1;
     const gate::Gate h = gate::h(), cx = gate::cnot();
-    auto interleaved = Split ? StateArray<Complex>{} : sv::zero_state(n).value();
-    auto split = Split ? sv::zero_split_state(n).value() : sv::SplitState{};
+    StateOf<Split> s(n);
     // Dense amplitudes with no zero part, as in the middle of a circuit: from
     // |0...0> a permutation would find nothing to change and skip its writes.
     for (uint64_t b = 0; b < (uint64_t{1} << n); ++b) {
         const uint64_t h = (b + 1) * 0x9E3779B97F4A7C15u;
-        const Complex a{0.5 + static_cast<double>(h >> 61), 1.0 + static_cast<double>(h >> 62 & 1)};
-        if (Split)
-            split.re[b] = a.re, split.im[b] = a.im;
-        else
-            interleaved[b] = a;
+        s.set(b, {0.5 + static_cast<double>(h >> 61), 1.0 + static_cast<double>(h >> 62 & 1)});
     }
     auto apply = [&] {
-        if (kind == OneQubit)
-            return Split ? sv::apply_1q_split(split, t, h, exec)
-                         : sv::apply_1q(interleaved, t, h, exec);
-        return Split ? sv::apply_2q_split(split, a, b, cx, exec)
-                     : sv::apply_2q(interleaved, a, b, cx, exec);
+        return kind == OneQubit ? s.apply(h, t, 0, exec) : s.apply(cx, a, b, exec);
     };
     apply();  // touch every page once before timing
     double seconds = 0;
@@ -173,17 +195,12 @@ template <bool Split>
 void BM_Circuit(benchmark::State& state) {
     const Circuit c = state.range(0) == 0 ? layered_h_cnot() : layered_rotations();
     const uint64_t n = c.num_qubits();
-    auto interleaved = Split ? StateArray<Complex>{} : sv::zero_state(n).value();
-    auto split = Split ? sv::zero_split_state(n).value() : sv::SplitState{};
+    StateOf<Split> s(n);
     const bool tiled = state.range(1) != 0;
     // The same gates one full pass each, for the ratio in this run.
     auto gate_by_gate = [&](const Instruction::Gate& g) {
-        const uint64_t a = g.qubits[0], b = g.gate.num_qubits == 2 ? g.qubits[1] : 0;
-        if (g.gate.num_qubits == 1)
-            return Split ? sv::apply_1q_split(split, a, g.gate, sv::Executor::pool())
-                         : sv::apply_1q(interleaved, a, g.gate, sv::Executor::pool());
-        return Split ? sv::apply_2q_split(split, a, b, g.gate, sv::Executor::pool())
-                     : sv::apply_2q(interleaved, a, b, g.gate, sv::Executor::pool());
+        s.apply(g.gate, g.qubits[0], g.gate.num_qubits == 2 ? g.qubits[1] : 0,
+                sv::Executor::pool());
     };
     double seconds = 0;
     for (auto _ : state) {
@@ -191,10 +208,8 @@ void BM_Circuit(benchmark::State& state) {
         if (!tiled) {
             for (const auto& ins : c.instructions())
                 if (const auto* g = ins.get<Instruction::Gate>()) gate_by_gate(*g);
-        } else if (Split) {
-            sv::apply_gates_split(split, c.instructions(), sv::Executor::pool());
         } else {
-            sv::apply_gates(interleaved, c.instructions(), sv::Executor::pool());
+            s.apply_tiled(c.instructions());
         }
         benchmark::ClobberMemory();
         seconds += seconds_since(t0);
@@ -217,6 +232,103 @@ BENCHMARK(BM_Circuit<true>)
     ->Name("Circuit/split")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Circuits of diagonal gates, for the diagonal road.
+enum DiagonalCircuit : int64_t { QftLadder, Qaoa, RzTCz };
+
+// The QFT's ladder without its closing swaps (Circuit::qft's), which are
+// permutations: for each qubit j from the highest down, H(j) and then
+// CRk(j - k + 1, j) for k = 2 .. j + 1. n(n + 1) / 2 gates, all but n diagonal.
+Circuit qft_ladder(uint64_t n) {
+    auto c = Circuit::create(n).value();
+    for (uint64_t j = n; j-- > 0;) {
+        c.h(j).value();
+        for (uint64_t k = 2; k <= j + 1; ++k) c.crk(j - k + 1, j, k).value();
+    }
+    return c;
+}
+
+// A QAOA-style circuit: H on every qubit, then 4 layers of RZZ on the ring
+// (i, i + 1 mod n) and RX on every qubit.
+Circuit qaoa(uint64_t n) {
+    auto c = Circuit::create(n).value();
+    for (uint64_t q = 0; q < n; ++q) c.h(q).value();
+    for (int layer = 0; layer < 4; ++layer) {
+        const double gamma = 0.4 + 0.1 * layer, beta = 0.7 - 0.1 * layer;
+        for (uint64_t q = 0; q < n; ++q) c.rzz(q, (q + 1) % n, gamma).value();
+        for (uint64_t q = 0; q < n; ++q) c.rx(q, beta).value();
+    }
+    return c;
+}
+
+// 20 layers of Rz and T on every qubit and CZ on every other neighbouring pair.
+Circuit rz_t_cz(uint64_t n) {
+    auto c = Circuit::create(n).value();
+    RandomStream rng = RandomStream::from_seed(11);
+    for (int layer = 0; layer < 20; ++layer) {
+        for (uint64_t q = 0; q < n; ++q) c.rz(q, rng.uniform() * 6.28).value();
+        for (uint64_t q = 0; q < n; ++q) c.t(q).value();
+        for (uint64_t q = layer % 2; q + 1 < n; q += 2) c.cz(q, q + 1).value();
+    }
+    return c;
+}
+
+// Amplitude b of a dense random state: parts uniform in [-1, 1) from a hash
+// of b (splitmix64's).
+Complex random_amplitude(uint64_t b) {
+    auto part = [](uint64_t z) {
+        z *= 0x9E3779B97F4A7C15u;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1.0p-52 - 1.0;
+    };
+    return {part(2 * b + 1), part(2 * b + 2)};
+}
+
+// A circuit of diagonal gates in runs over cache tiles on the pool, with the
+// diagonal road on (road:1) or off. Each starts from a dense random state,
+// set up outside the timed region: the road takes the full product for any
+// group holding a zero part, so from |0...0> it would find nothing to
+// shorten, nor after an H layer, whose state is real (every imaginary part
+// +0) until a first Rz; and the few values of BM_Gate's state cancel to
+// zeros under an H.
+template <bool Split>
+void BM_Diagonal(benchmark::State& state) {
+    const auto which = state.range(0);
+    const uint64_t n = static_cast<uint64_t>(state.range(1));
+    const bool road = state.range(2) != 0;
+    const Circuit c = which == QftLadder ? qft_ladder(n) : which == Qaoa ? qaoa(n) : rz_t_cz(n);
+    StateOf<Split> s(n);
+    for (uint64_t b = 0; b < (uint64_t{1} << n); ++b) s.set(b, random_amplitude(b));
+    // Each list's gates take the road the switch gives as the list starts.
+    sv::use_diagonal_road(road);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        s.apply_tiled(c.instructions());
+        benchmark::ClobberMemory();
+        seconds += seconds_since(t0);
+    }
+    sv::use_diagonal_road(true);
+    report_passes(state, seconds, n, true);
+    state.counters["gates"] = static_cast<double>(c.instructions().size());
+    const char* names[] = {"QFT ladder", "QAOA RZZ ring+RX x4", "Rz+T+CZ x20"};
+    state.SetLabel(std::string(Split ? "split " : "interleaved ") + std::to_string(n) + "q " +
+                   names[which] + (road ? ", road on" : ", road off"));
+}
+
+// The QFT ladder at every size, the others at the smallest.
+void DiagonalArgs(benchmark::internal::Benchmark* b) {
+    for (int64_t which : {QftLadder, Qaoa, RzTCz}) {
+        const auto all = sizes();
+        for (int64_t n : which == QftLadder ? all : std::vector<int64_t>{all.front()})
+            for (int64_t road : {1, 0}) b->Args({which, n, road});
+    }
+    b->ArgNames({"circuit", "n", "road"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_Diagonal<false>)->Apply(DiagonalArgs)->Name("Diagonal/interleaved");
+BENCHMARK(BM_Diagonal<true>)->Apply(DiagonalArgs)->Name("Diagonal/split");
 
 // One million exact-road shots of a 20-qubit state, evolution included.
 void BM_ExactShots(benchmark::State& state) {

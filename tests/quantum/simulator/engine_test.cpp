@@ -3,17 +3,21 @@
 // storages and for any worker count.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
 #include "common/interrupt.hpp"
 #include "common/memory.hpp"
 #include "quantum/circuit/circuit.hpp"
+#include "quantum/simulator/gate_form.hpp"
 #include "quantum/simulator/pool.hpp"
 #include "quantum/simulator/random_stream.hpp"
 #include "quantum/simulator/statevector.hpp"
+#include "tests/quantum/simulator/shaped_matrices.hpp"
 
 namespace {
 
@@ -102,10 +106,10 @@ std::vector<Instruction> random_circuit(uint64_t n, size_t extra, uint64_t seed)
     return out;
 }
 
-StateArray<Complex> awkward_state(uint64_t n, uint64_t seed) {
+StateArray<Complex> awkward_state(uint64_t n, uint64_t seed, uint64_t rare = 4096) {
     RandomStream rng = RandomStream::from_seed(seed);
     StateArray<Complex> s(uint64_t{1} << n);
-    for (auto& a : s) a = awkward_complex(rng, 4096);
+    for (auto& a : s) a = awkward_complex(rng, rare);
     return s;
 }
 
@@ -243,11 +247,12 @@ std::vector<Instruction> layers(uint64_t n, int count, bool with_h) {
 // Whether every fast road gives the reference's bits with the pool sized
 // to each worker count (in a child process each: the pool is sized once).
 void expect_fast_roads_match(const StateArray<Complex>& start,
-                             const std::vector<Instruction>& circuit) {
+                             const std::vector<Instruction>& circuit,
+                             std::initializer_list<uint64_t> worker_counts = {1, 3, 8}) {
     auto want = start;
     auto want_split = split_copy(start);
     reference(want, want_split, circuit);
-    for (const uint64_t workers : {1, 3, 8})
+    for (const uint64_t workers : worker_counts)
         EXPECT_EXIT(
             {
                 setenv("RAYON_NUM_THREADS", std::to_string(workers).c_str(), 1);
@@ -355,6 +360,137 @@ TEST(Engine, InterruptedPackedStatesAreUnpacked) {
             std::exit(interrupted && same ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Gate u under a control: the identity where the first qubit is 0.
+gate::Gate controlled(const gate::Gate& u) {
+    gate::Gate g = gate::cz();
+    for (uint64_t r = 0; r < 2; ++r)
+        for (uint64_t c = 0; c < 2; ++c) g.matrix[(r + 2) * 4 + c + 2] = u.matrix[r * 2 + c];
+    return g;
+}
+
+// A gate of every form the kernels tell apart: diagonal (Rz, T, Tdg, CRk,
+// RZZ, and custom ones), controlled (H and U3 under a control, and custom
+// ones controlled by either qubit, shaped_matrices.hpp), permutations (CNOT,
+// CZ) and full matrices (H, U3).
+gate::Gate shaped_gate(RandomStream& rng, uint64_t width) {
+    auto angle = [&] { return rng.uniform() * gate::TWO_PI; };
+    auto u3 = [&] { return gate::u3(angle(), angle(), angle()); };
+    auto custom = [&](gate::Gate g, uint64_t mixes) {
+        g.matrix = shaped_test::shaped_matrix(rng, g.num_qubits, mixes, false);
+        return g;
+    };
+    if (width == 1) {
+        switch (rng.below(6)) {
+            case 0:
+                return gate::rz(angle());
+            case 1:
+                return gate::t();
+            case 2:
+                return gate::tdg();
+            case 3:
+                return custom(gate::h(), 0);
+            case 4:
+                return gate::h();
+            default:
+                return u3();
+        }
+    }
+    switch (rng.below(7)) {
+        case 0:
+            return gate::crk(1 + rng.below(8));
+        case 1:
+            return gate::rzz(angle());
+        case 2:
+            return custom(gate::cnot(), rng.below(3));
+        case 3:
+            return controlled(gate::h());
+        case 4:
+            return controlled(u3());
+        case 5:
+            return gate::cnot();
+        default:
+            return gate::cz();
+    }
+}
+
+// `count` shaped gates on qubits from `qubits`, half the time from its first
+// six, so that runs of tile-sized gates form.
+std::vector<Instruction> shaped_circuit(const std::vector<uint64_t>& qubits, size_t count,
+                                        uint64_t seed) {
+    RandomStream rng = RandomStream::from_seed(seed);
+    auto qubit = [&] {
+        return qubits[rng.below(rng.below(2) ? std::min<size_t>(qubits.size(), 6) : qubits.size())];
+    };
+    std::vector<Instruction> out;
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t a = qubit(), b = qubit();
+        if (a == b)
+            out.push_back(Instruction::Gate{shaped_gate(rng, 1), {a}});
+        else
+            out.push_back(Instruction::Gate{shaped_gate(rng, 2), {a, b}});
+    }
+    return out;
+}
+
+// One shaped gate on each of `qubits`, in random pairs and singles.
+std::vector<Instruction> shaped_layer(std::vector<uint64_t> qubits, uint64_t seed) {
+    RandomStream rng = RandomStream::from_seed(seed);
+    for (size_t i = qubits.size(); i > 1; --i) std::swap(qubits[i - 1], qubits[rng.below(i)]);
+    std::vector<Instruction> out;
+    for (size_t i = 0; i < qubits.size(); ++i) {
+        if (i + 1 < qubits.size() && rng.below(3) != 0) {
+            out.push_back(Instruction::Gate{shaped_gate(rng, 2), {qubits[i], qubits[i + 1]}});
+            ++i;
+        } else {
+            out.push_back(Instruction::Gate{shaped_gate(rng, 1), {qubits[i]}});
+        }
+    }
+    return out;
+}
+
+// Diagonal and controlled gates take the road of fewer products in the
+// tiles and in whole passes; it must give the plain loops' bits as the full
+// product does, with the road on and off, for every worker count: from an
+// awkward state, under gates on every qubit; and from one that also holds
+// infinities and NaNs, under layers of gates on a few qubits. The full
+// product spreads a part that is not finite to every amplitude it meets
+// (0 * NaN is NaN): within a layer no two gates meet, so a gate that failed
+// to spread one would show, and the qubits no gate touches keep most of the
+// state finite. The NaNs have the bits the processor makes (0 * inf), so
+// that where two meet in a sum, the result does not hang on which operand
+// the compiler put first.
+TEST(Engine, DiagonalAndControlledGatesKeepThePlainLoopsBits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    volatile double zero = 0.0;
+    const double nan = zero * inf;
+    for (const uint64_t n : {uint64_t{16}, uint64_t{18}}) {
+        std::vector<uint64_t> every(n), few = {0, 1, 2, 3, 4, 5, n / 2, n - 1};
+        for (uint64_t q = 0; q < n; ++q) every[q] = q;
+        auto non_finite = awkward_state(n, n + 60, 16);
+        const double parts[] = {inf, -inf, nan};
+        for (uint64_t i = 0; i < 12; ++i) {
+            Complex& a = non_finite[(i << 6) | (i * 7 % 64)];
+            (i % 2 ? a.re : a.im) = parts[i % 3];
+        }
+        struct Case {
+            const StateArray<Complex>& start;
+            std::vector<Instruction> circuit;
+        };
+        const auto finite = awkward_state(n, n + 61);
+        const Case cases[] = {{finite, shaped_circuit(every, 150, n + 62)},
+                              {non_finite, shaped_layer(few, n + 63)},
+                              {non_finite, shaped_layer(few, n + 64)},
+                              {non_finite, shaped_layer(few, n + 65)}};
+        for (const Case& c : cases)
+            for (const bool road : {true, false}) {
+                SCOPED_TRACE(std::to_string(n) + " qubits, diagonal road " + (road ? "on" : "off"));
+                sv::use_diagonal_road(road);
+                expect_fast_roads_match(c.start, c.circuit, {1, 2, 3, 8});
+            }
+        sv::use_diagonal_road(true);
+    }
 }
 
 // At the top size a few gates on the highest qubits, where a gate's single

@@ -2,8 +2,9 @@
 // split) against the scalar definition, bit for bit: every target and qubit
 // pair, inside and across registers, over ranges that start and end off a
 // register's edge, for random matrices, and for the shorter roads
-// (permutations, real matrices on real states) on states of exact zeros of
-// both signs, subnormals and infinities.
+// (permutations, diagonal and controlled matrices, real matrices on real
+// states) on states of exact zeros of both signs, subnormals, infinities and
+// NaNs.
 #include "quantum/simulator/statevector_kernels.hpp"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "quantum/simulator/gate_update.hpp"
 #include "quantum/simulator/random_stream.hpp"
 #include "quantum/simulator/statevector.hpp"
+#include "tests/quantum/simulator/shaped_matrices.hpp"
 
 namespace {
 
@@ -334,6 +336,70 @@ TEST(VectorKernels, RealMatricesOnRealStatesGiveTheFullProductsBits) {
                     reference_quads(ref, a, b, 0, quads, m);
                     f.two(vec, a, b, 0, quads, m, nullptr);
                     ASSERT_TRUE(same_bits(ref, vec)) << f.name << " (" << a << "," << b << ")";
+                }
+        }
+    }
+}
+
+// Diagonal and controlled matrices take a road of fewer products, which
+// leaves out the products of zero entries and the rows of exact ones: the
+// full product's zero signs, NaNs and infinities must still come out. Every
+// kind of state: awkward parts with an infinity (0 * inf is NaN) or with a
+// NaN of its own bits (in states of their own, since two NaNs meeting in a
+// sum keep the bits of whichever operand the compiler put first), mostly
+// ordinary parts, and real states for the real road, mostly under real
+// matrices.
+TEST(VectorKernels, DiagonalAndControlledMatricesGiveTheFullProductsBits) {
+    RandomStream rng = RandomStream::from_seed(31);
+    const double nan = std::bit_cast<double>(uint64_t{0x7ff8'0000'0000'1234});
+    const uint64_t pairs = uint64_t{1} << (N - 1), quads = uint64_t{1} << (N - 2);
+    const uint64_t edges[] = {0, 1, 3};
+    for (const Form& f : forms()) {
+        if (!f.available) continue;
+        for (int round = 0; round < 24; ++round) {
+            // 0: an infinity, 1: a NaN, 2: mostly ordinary, 3: real with an
+            // infinity, 4: real and mostly ordinary, 5: mostly ordinary with a NaN.
+            const int kind = round % 6;
+            const bool real = kind == 3 || kind == 4;
+            auto state = [&] {
+                auto s = kind == 2 || kind >= 4 ? mostly_ordinary_state(rng, N)
+                                                : awkward_state(rng, N, kind % 3 == 0);
+                Complex& one = s[rng.below(s.size())];
+                if (kind % 4 == 1) (rng.below(2) ? one.re : one.im) = nan;
+                if (real)
+                    for (auto& a : s) a = {std::isinf(a.im) ? a.im : a.re, 0.0};
+                return s;
+            };
+            // A matrix of the shape on qubit a (or qubits a, b) over a range
+            // starting and ending on or off a register's edge.
+            auto same_as_scalar = [&](uint64_t width, uint64_t a, uint64_t b, uint64_t mixes) {
+                const auto m =
+                    shaped_test::shaped_matrix(rng, width, mixes, real && rng.below(4) != 0);
+                sv::Permutation p;
+                const sv::Permutation* moves =
+                    sv::permutation_of(m.data(), width, p) ? &p : nullptr;
+                const uint64_t k0 = edges[rng.below(3)];
+                const uint64_t k1 = (width == 1 ? pairs : quads) - edges[rng.below(3)];
+                auto ref = state(), vec = ref;
+                if (width == 1) {
+                    reference_pairs(ref, a, k0, k1, m.data());
+                    f.one(vec, a, k0, k1, m.data(), moves);
+                } else {
+                    reference_quads(ref, a, b, k0, k1, m.data());
+                    f.two(vec, a, b, k0, k1, m.data(), moves);
+                }
+                return same_bits(ref, vec);
+            };
+            for (uint64_t t = 0; t < N; ++t)
+                ASSERT_TRUE(same_as_scalar(1, t, 0, 0))
+                    << f.name << " round " << round << " diagonal q" << t;
+            for (uint64_t a = 0; a < N; ++a)
+                for (uint64_t b = 0; b < N; ++b) {
+                    if (a == b) continue;
+                    for (const uint64_t mixes : {0u, 1u, 2u})
+                        ASSERT_TRUE(same_as_scalar(2, a, b, mixes))
+                            << f.name << " round " << round << " mixes " << mixes << " (" << a
+                            << "," << b << ")";
                 }
         }
     }

@@ -78,6 +78,59 @@ TEST(Roads, RunsTakeTilesAndRealOnesPackWhenTheStretchPays) {
     for (const Case& c : cases) EXPECT_EQ(sv::choose_road(c.work), c.want) << c.name;
 }
 
+// A gate's shape comes from its exact zero entries: a diagonal mixes no
+// index bit, a gate under a control its target's alone, any other every bit
+// (as every gate does while the diagonal road is off). A whole pass of a
+// diagonal or controlled gate over interleaved storage takes the prepared
+// kernels from 2^9 amplitudes on, as a permutation does; every bit mixed,
+// the products.
+TEST(Roads, DiagonalAndControlledGatesTakeThePreparedKernels) {
+    const gate::Gate rx = gate::rx(0.4);
+    gate::Gate control_first = gate::cz(), control_second = gate::cz();
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            control_first.matrix[(r + 2) * 4 + c + 2] = rx.matrix[r * 2 + c];
+            control_second.matrix[(2 * r + 1) * 4 + 2 * c + 1] = rx.matrix[r * 2 + c];
+        }
+    gate::Gate signed_zeros = gate::rz(0.3), hair = gate::rz(0.3);
+    signed_zeros.matrix[1] = {-0.0, -0.0};
+    hair.matrix[2] = {0.0, 1e-300};
+    struct Case {
+        std::string name;
+        gate::Gate g;
+        std::vector<uint64_t> qubits;
+        int mixes;
+    };
+    const Case cases[] = {
+        {"Rz", gate::rz(0.3), {3}, 0},
+        {"T", gate::t(), {3}, 0},
+        {"Rz, -0 beside the diagonal", signed_zeros, {3}, 0},
+        {"CRk", gate::crk(3), {3, 6}, 0},
+        {"RZZ", gate::rzz(0.7), {6, 3}, 0},
+        {"CRx", control_first, {3, 6}, 1},
+        {"CRx, control second", control_second, {3, 6}, 2},
+        {"Rz, 1e-300 beside the diagonal", hair, {3}, 1},
+        {"H", gate::h(), {3}, 1},
+        {"U3", gate::u3(0.1, 0.2, 0.3), {3}, 1},
+    };
+    auto s = sv::zero_state(9).value();
+    for (const bool road : {true, false}) {
+        sv::use_diagonal_road(road);
+        for (const Case& c : cases) {
+            const int every_bit = (1 << c.g.num_qubits) - 1, mixes = road ? c.mixes : every_bit;
+            EXPECT_EQ(static_cast<int>(sv::mixes_of(c.g.matrix.data(), c.g.num_qubits)), mixes)
+                << c.name;
+            sv::apply_gate(s, c.qubits, c.g, sv::Executor::serial());
+            EXPECT_EQ(sv::last_road(), mixes == every_bit ? Road::Products : Road::Prepared)
+                << c.name << (road ? "" : ", road off");
+        }
+    }
+    sv::use_diagonal_road(true);
+    auto small = sv::zero_state(8).value();
+    sv::apply_gate(small, {3}, gate::rz(0.3), sv::Executor::serial());
+    EXPECT_EQ(sv::last_road(), Road::Products) << "Rz on 2^8 amplitudes";
+}
+
 // The entry points go through the table: a lone gate, and a long real
 // circuit, whose last runs are packed.
 TEST(Roads, TheEngineTakesTheChosenRoads) {

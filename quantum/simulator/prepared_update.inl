@@ -162,10 +162,15 @@ struct SplitUpdate {
     // stores could alias them.
     [[gnu::always_inline]] void group(double* re, double* im, bool& try_real) const {
         V yr[D] = {}, yi[D] = {};
-        for (int s = 0; s < D; ++s)
-            if ((s & IN) == 0) S::load(at(re, s), S::im_at(im, slot[s]), yr[s], yi[s]);
+        load(re, im, yr, yi);
         if (perm && permute(re, im, yr, yi)) return;
         products(re, im, yr, yi, try_real);
+    }
+
+    // The registers of the group at re, im.
+    [[gnu::always_inline]] void load(double* re, double* im, V* yr, V* yi) const {
+        for (int s = 0; s < D; ++s)
+            if ((s & IN) == 0) S::load(at(re, s), S::im_at(im, slot[s]), yr[s], yi[s]);
     }
 
     // The full product of the group whose registers yr, yi are loaded.
@@ -227,8 +232,7 @@ struct SplitUpdate {
     template <int MIXES>
     [[gnu::always_inline]] void group_diagonal(double* re, double* im) const {
         V yr[D] = {}, yi[D] = {};
-        for (int s = 0; s < D; ++s)
-            if ((s & IN) == 0) S::load(at(re, s), S::im_at(im, slot[s]), yr[s], yi[s]);
+        load(re, im, yr, yi);
         if (diagonal<MIXES>(re, im, yr, yi)) return;
         bool try_real = false;
         products(re, im, yr, yi, try_real);

@@ -18,6 +18,7 @@
 #include "quantum/circuit/circuit.hpp"
 #include "quantum/simulator/gate_form.hpp"
 #include "quantum/simulator/pool.hpp"
+#include "quantum/simulator/roads.hpp"
 #include "quantum/simulator/simulator.hpp"
 #include "quantum/simulator/statevector.hpp"
 
@@ -273,6 +274,12 @@ Circuit rz_t_cz(uint64_t n) {
     return c;
 }
 
+Circuit diagonal_circuit(int64_t which, uint64_t n) {
+    return which == QftLadder ? qft_ladder(n) : which == Qaoa ? qaoa(n) : rz_t_cz(n);
+}
+
+const char* const DIAGONAL_NAMES[] = {"QFT ladder", "QAOA RZZ ring+RX x4", "Rz+T+CZ x20"};
+
 // Amplitude b of a dense random state: parts uniform in [-1, 1) from a hash
 // of b (splitmix64's).
 Complex random_amplitude(uint64_t b) {
@@ -297,7 +304,7 @@ void BM_Diagonal(benchmark::State& state) {
     const auto which = state.range(0);
     const uint64_t n = static_cast<uint64_t>(state.range(1));
     const bool road = state.range(2) != 0;
-    const Circuit c = which == QftLadder ? qft_ladder(n) : which == Qaoa ? qaoa(n) : rz_t_cz(n);
+    const Circuit c = diagonal_circuit(which, n);
     StateOf<Split> s(n);
     for (uint64_t b = 0; b < (uint64_t{1} << n); ++b) s.set(b, random_amplitude(b));
     // Each list's gates take the road the switch gives as the list starts.
@@ -312,9 +319,8 @@ void BM_Diagonal(benchmark::State& state) {
     sv::use_diagonal_road(true);
     report_passes(state, seconds, n, true);
     state.counters["gates"] = static_cast<double>(c.instructions().size());
-    const char* names[] = {"QFT ladder", "QAOA RZZ ring+RX x4", "Rz+T+CZ x20"};
     state.SetLabel(std::string(Split ? "split " : "interleaved ") + std::to_string(n) + "q " +
-                   names[which] + (road ? ", road on" : ", road off"));
+                   DIAGONAL_NAMES[which] + (road ? ", road on" : ", road off"));
 }
 
 // The QFT ladder at every size, the others at the smallest.
@@ -329,6 +335,59 @@ void DiagonalArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Diagonal<false>)->Apply(DiagonalArgs)->Name("Diagonal/interleaved");
 BENCHMARK(BM_Diagonal<true>)->Apply(DiagonalArgs)->Name("Diagonal/split");
+
+// The arithmetic alone of BM_Diagonal's runs at 24 qubits: the same gates,
+// their qubits taken modulo a tile's (a pair that would meet moves one
+// qubit up), run gate by gate over 2^(24 - TILE_QUBITS) tile-sized split
+// states on the pool, each in a worker's caches; in passes of the 24-qubit
+// limit. What a tiled figure takes beyond it is the moving of tiles, and no
+// cut of the circuit into runs brings it below this.
+void BM_DiagonalInCache(benchmark::State& state) {
+    const auto which = state.range(0);
+    const bool road = state.range(1) != 0;
+    const uint64_t n = 24, q = sv::TILE_QUBITS, tiles = uint64_t{1} << (n - q);
+    const Circuit full = diagonal_circuit(which, n);
+    auto c = Circuit::create(q).value();
+    for (const auto& ins : full.instructions()) {
+        const auto* g = ins.get<Instruction::Gate>();
+        std::vector<uint64_t> qubits = g->qubits;
+        for (uint64_t& x : qubits) x %= q;
+        if (qubits.size() == 2 && qubits[0] == qubits[1]) qubits[1] = (qubits[1] + 1) % q;
+        c.custom_gate(g->gate, qubits).value();
+    }
+    // Each worker's tile, dense as BM_Diagonal's state.
+    auto own_tile = [&]() -> sv::SplitState& {
+        thread_local sv::SplitState tile = [&] {
+            sv::SplitState t = sv::zero_split_state(q).value();
+            for (uint64_t b = 0; b < (uint64_t{1} << q); ++b) {
+                const Complex a = random_amplitude(b);
+                t.re[b] = a.re, t.im[b] = a.im;
+            }
+            return t;
+        }();
+        return tile;
+    };
+    sv::use_diagonal_road(road);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        pool::for_each_chunk(tiles, [&](size_t first, size_t last) {
+            for (size_t t = first; t < last; ++t)
+                sv::apply_gates_split(own_tile(), c.instructions(), sv::Executor::serial());
+        });
+        seconds += seconds_since(t0);
+    }
+    sv::use_diagonal_road(true);
+    report_passes(state, seconds, n, true);
+    state.SetLabel(std::string("24q ") + DIAGONAL_NAMES[which] + " in cache" +
+                   (road ? ", road on" : ", road off"));
+}
+BENCHMARK(BM_DiagonalInCache)
+    ->ArgsProduct({{QftLadder, Qaoa, RzTCz}, {1, 0}})
+    ->ArgNames({"circuit", "road"})
+    ->Name("Diagonal/in_cache")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One million exact-road shots of a 20-qubit state, evolution included.
 void BM_ExactShots(benchmark::State& state) {

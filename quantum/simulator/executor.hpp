@@ -37,6 +37,11 @@ class Executor {
     // This executor for a pass of the given work: serial below the minimum.
     Executor for_pass(uint64_t work) const { return work >= min_work_ ? *this : serial(); }
 
+    // Whether for_pieces(count, piece, ...) hands its pieces to several
+    // workers at once.
+    bool shares(uint64_t count, uint64_t piece) const {
+        return pooled() && count > piece && pool::current_num_threads() > 1;
+    }
     // Runs body(first, last) over ranges covering [0, count), cut into
     // pieces of `piece`: here, or over the pool, one piece to one worker.
     template <class Body>

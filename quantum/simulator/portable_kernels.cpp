@@ -33,11 +33,12 @@ void apply_2q_block_split(double* re, double* im, uint64_t a, uint64_t b, const 
 
 namespace portable {
 
-void pairs(Complex* x, uint64_t t, uint64_t k0, uint64_t k1, const Complex* m, bool) {
+void pairs(Complex* x, uint64_t t, uint64_t k0, uint64_t k1, const Complex* m, Streaming) {
     updates<1>(t, 0, k0, k1, m, x);
 }
 
-void quads(Complex* x, uint64_t a, uint64_t b, uint64_t k0, uint64_t k1, const Complex* m, bool) {
+void quads(Complex* x, uint64_t a, uint64_t b, uint64_t k0, uint64_t k1, const Complex* m,
+           Streaming) {
     updates<2>(a, b, k0, k1, m, x);
 }
 

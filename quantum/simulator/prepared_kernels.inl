@@ -126,7 +126,9 @@ struct Prepared {
     Distance distance;  // of the slots across registers
 
     Distance streamed(const PreparedGate& g) const {
-        return g.streaming ? distance : Distance::Usual;
+        if (g.streaming == Streaming::Cached) return Distance::Usual;
+        if (distance == Distance::Near && g.streaming != Streaming::Shared) return Distance::Usual;
+        return distance;
     }
     static void run(const PreparedGate& g, double* re, double* im, uint64_t k0, uint64_t k1) {
         const auto& p = *std::launder(reinterpret_cast<const Prepared*>(g.bytes));

@@ -106,9 +106,9 @@ Road last_road();
 
 struct Kernels {
     void (*pairs)(complex::Complex* x, uint64_t t, uint64_t k0, uint64_t k1,
-                  const complex::Complex* m, bool streaming);
+                  const complex::Complex* m, Streaming streaming);
     void (*quads)(complex::Complex* x, uint64_t a, uint64_t b, uint64_t k0, uint64_t k1,
-                  const complex::Complex* m, bool streaming);
+                  const complex::Complex* m, Streaming streaming);
     PreparedKernels prepared;
 };
 

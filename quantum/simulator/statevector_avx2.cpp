@@ -107,12 +107,13 @@ void broadcast(const Complex* m, int count, __m256d* mre, __m256d* mim) {
 // 2^bits neighbours (offset(k) gives that amplitude; the update's slots lie
 // at the offsets `slots` from it): two(p) takes the two updates at p and
 // p + 1, one(p) an odd one left at the end of a run. Over a state in memory
-// (streaming), runs whose slots lie near each other ask ahead.
+// that several workers share (streaming), runs whose slots lie near each
+// other ask ahead.
 template <class Offset, class Two, class One>
 inline void along_runs(Complex* x, uint64_t bits, uint64_t k0, uint64_t k1, const Offset& offset,
-                       std::span<const uint64_t> slots, bool streaming, const Two& two,
+                       std::span<const uint64_t> slots, Streaming streaming, const Two& two,
                        const One& one) {
-    const bool near = streaming && near_slots(sizeof(Complex) << bits);
+    const bool near = streaming == Streaming::Shared && near_slots(sizeof(Complex) << bits);
     for (uint64_t k = k0; k < k1;) {
         const uint64_t end = std::min(k1, (k | ((uint64_t{1} << bits) - 1)) + 1);
         Complex* p = x + offset(k);
@@ -129,7 +130,8 @@ inline void along_runs(Complex* x, uint64_t bits, uint64_t k0, uint64_t k1, cons
 
 }  // namespace
 
-void pairs(Complex* x, uint64_t t, uint64_t k0, uint64_t k1, const Complex* m, bool streaming) {
+void pairs(Complex* x, uint64_t t, uint64_t k0, uint64_t k1, const Complex* m,
+           Streaming streaming) {
     __m256d mr[4], mi[4];
     broadcast(m, 4, mr, mi);
     // b0 and b1 from two registers of first and second amplitudes, lane by lane.
@@ -201,7 +203,7 @@ inline void two_quads(Complex* p, Complex* q, const Slots<2>& d, const __m256d* 
 }  // namespace
 
 void quads(Complex* x, uint64_t a, uint64_t b, uint64_t k0, uint64_t k1, const Complex* m,
-           bool streaming) {
+           Streaming streaming) {
     const uint64_t lo = std::min(a, b), hi = std::max(a, b);
     const Slots<2> d = gate_slots<2>(a, b);
     __m256d mre[16], mim[16];

@@ -40,10 +40,12 @@ struct Shape {
 // prefetchers behind, over a state in memory (simulator_bench's Gate
 // figures in passes of the memory limit: target 6 is near, target n-1 at 26
 // qubits far):
-// - NEAR_MIN_BYTES to NEAR_END_BYTES, within one page: such a gate takes
-//   well over one pass, against one for slots nearer or farther apart. Its
-//   loops ask for each run of neighbours' lines in every slot NEAR_AHEAD
-//   bytes ahead.
+// - NEAR_MIN_BYTES to NEAR_END_BYTES, within one page: with several workers
+//   going through the state at once, such a gate takes well over one pass,
+//   against one for slots nearer or farther apart. Its loops then ask for
+//   each run of neighbours' lines in every slot NEAR_AHEAD bytes ahead. One
+//   worker alone is better served by its own prefetchers: asked ahead, its
+//   H and CNOT on qubit 6 took 1.2 to 1.5 times as long.
 // - FAR_BYTES and more: the slots fall into the same memory bank, which a
 //   line of one and a line of the other keep reopening (a plain loop takes
 //   several passes; the kernels, which take whole lines, fewer). Its loops
@@ -52,6 +54,12 @@ struct Shape {
 // They ask the second-level cache: asked into the first, they gained little.
 constexpr uint64_t NEAR_MIN_BYTES = 512, NEAR_END_BYTES = 4096, NEAR_AHEAD = 16384;
 constexpr uint64_t FAR_BYTES = uint64_t{1} << 28, FAR_BLOCK = 64, FAR_AHEAD = 8 * FAR_BLOCK;
+
+// Where a gate's ranges lie: in a core's caches (a tile, a small state), or
+// in a whole state in memory that one worker goes through alone or several
+// share. Slots far apart ask ahead in memory; slots near each other only
+// where it is shared.
+enum class Streaming : uint8_t { Cached, Alone, Shared };
 
 inline bool near_slots(uint64_t bytes) {
     return bytes >= NEAR_MIN_BYTES && bytes < NEAR_END_BYTES;
@@ -85,11 +93,10 @@ TESVI_PREFETCH_CALL inline void ask_second_level(const void* p, uint64_t bytes) 
 // the rows a register holds. Only a part that is not finite (or a sum that
 // overflows) takes it to the full product, which writes imaginary parts.
 //
-// streaming: the ranges lie in a whole state in memory, not in a cache
-// tile, and loops over slots near each other or far apart ask ahead.
+// streaming: where the ranges lie, which decides the loops that ask ahead.
 struct PreparedGate {
     alignas(64) unsigned char bytes[6144];
-    bool streaming = false;
+    Streaming streaming = Streaming::Cached;
     void (*run)(const PreparedGate& g, double* re, double* im, uint64_t k0, uint64_t k1);
     bool (*run_real)(const PreparedGate& g, double* re, double* im, uint64_t k0,
                      uint64_t k1) = nullptr;
@@ -115,17 +122,17 @@ struct PreparedKernels {
 // as above. And the prepared kernels.
 namespace portable {
 void pairs(complex::Complex* x, uint64_t t, uint64_t k0, uint64_t k1, const complex::Complex* m,
-           bool streaming);
+           Streaming streaming);
 void quads(complex::Complex* x, uint64_t a, uint64_t b, uint64_t k0, uint64_t k1,
-           const complex::Complex* m, bool streaming);
+           const complex::Complex* m, Streaming streaming);
 extern const PreparedKernels prepared;
 }  // namespace portable
 
 namespace avx2 {
 void pairs(complex::Complex* x, uint64_t t, uint64_t k0, uint64_t k1, const complex::Complex* m,
-           bool streaming);
+           Streaming streaming);
 void quads(complex::Complex* x, uint64_t a, uint64_t b, uint64_t k0, uint64_t k1,
-           const complex::Complex* m, bool streaming);
+           const complex::Complex* m, Streaming streaming);
 extern const PreparedKernels prepared;
 }  // namespace avx2
 

@@ -100,7 +100,8 @@ bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, R
     // Each gate is set up once for every tile of the run.
     std::vector<PreparedGate> gates;
     gates.reserve(local.size());
-    for (const Op& op : local) gates.push_back(Split::prepare(op, length, Road::Prepared));
+    for (const Op& op : local)
+        gates.push_back(Split::prepare(op, Streaming::Cached, Road::Prepared));
     uint64_t low = 0;
     while (low < inside.size() && inside[low] == low) ++low;
     const uint64_t stretch = uint64_t{1} << low;

@@ -21,10 +21,10 @@ namespace tesvi_quantum::simulator::statevector {
 struct Split {
     double* re;
     double* im;
-    static PreparedGate prepare(const Op& op, uint64_t length, Road /*always Prepared*/) {
+    static PreparedGate prepare(const Op& op, Streaming streaming, Road /*always Prepared*/) {
         PreparedGate g;
         kernels().prepared.split(g, op.width, op.a, op.b, op.m, op.shape());
-        g.streaming = length > CACHED_AMPLITUDES;
+        g.streaming = streaming;
         return g;
     }
     void apply(const PreparedGate& g, uint64_t k0, uint64_t k1) const { g.run(g, re, im, k0, k1); }
@@ -59,15 +59,15 @@ struct Interleaved {
         const Op& op;
         bool prepared;
         PreparedGate gate;  // left unset (6 KiB) unless prepared
-        Prepared(const Op& op, uint64_t length, Road road)
+        Prepared(const Op& op, Streaming streaming, Road road)
             : op(op), prepared(road == Road::Prepared) {
             if (prepared)
                 kernels().prepared.interleaved(gate, op.width, op.a, op.b, op.m, op.shape());
-            gate.streaming = length > CACHED_AMPLITUDES;
+            gate.streaming = streaming;
         }
     };
-    static Prepared prepare(const Op& op, uint64_t length, Road road) {
-        return Prepared(op, length, road);
+    static Prepared prepare(const Op& op, Streaming streaming, Road road) {
+        return Prepared(op, streaming, road);
     }
     void apply(const Prepared& g, uint64_t k0, uint64_t k1) const {
         if (g.prepared) return g.gate.run(g.gate, &x->re, nullptr, k0, k1);
@@ -89,9 +89,14 @@ struct Interleaved {
 // One gate's whole pass, on a road choose_road gave.
 template <class View>
 void apply_whole(View v, uint64_t length, const Op& op, Road road, Executor exec) {
-    const auto& gate = View::prepare(op, length, road);
-    exec.for_pass(length).for_pieces(length >> op.width, PIECE_UPDATES,
-                                     [&](uint64_t k0, uint64_t k1) { v.apply(gate, k0, k1); });
+    const Executor pass = exec.for_pass(length);
+    const uint64_t updates = length >> op.width;
+    const Streaming streaming = length <= CACHED_AMPLITUDES           ? Streaming::Cached
+                                : pass.shares(updates, PIECE_UPDATES) ? Streaming::Shared
+                                                                      : Streaming::Alone;
+    const auto& gate = View::prepare(op, streaming, road);
+    pass.for_pieces(updates, PIECE_UPDATES,
+                    [&](uint64_t k0, uint64_t k1) { v.apply(gate, k0, k1); });
 }
 
 }  // namespace tesvi_quantum::simulator::statevector

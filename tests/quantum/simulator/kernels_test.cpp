@@ -34,8 +34,9 @@ using tesvi::StateArray;
 using tesvi_quantum::complex::Complex;
 using tesvi_quantum::simulator::RandomStream;
 
-using Pairs = void (*)(Complex*, uint64_t, uint64_t, uint64_t, const Complex*, bool);
-using Quads = void (*)(Complex*, uint64_t, uint64_t, uint64_t, uint64_t, const Complex*, bool);
+using Pairs = void (*)(Complex*, uint64_t, uint64_t, uint64_t, const Complex*, sv::Streaming);
+using Quads = void (*)(Complex*, uint64_t, uint64_t, uint64_t, uint64_t, const Complex*,
+                       sv::Streaming);
 
 // One form: the interleaved product kernels (which multiply for every
 // matrix), or prepared ones, in place on interleaved storage or on a split
@@ -55,7 +56,7 @@ struct Form {
     void run_prepared(StateArray<Complex>& x, uint64_t width, uint64_t a, uint64_t b, uint64_t k0,
                       uint64_t k1, const Complex* m, const sv::Permutation* p) const {
         sv::PreparedGate g;
-        g.streaming = true;
+        g.streaming = sv::Streaming::Shared;
         if (interleaved) {
             prepared->interleaved(g, width, a, b, m, {p, sv::mixes_of(m, width)});
             return g.run(g, &x.data()->re, nullptr, k0, k1);
@@ -77,12 +78,12 @@ struct Form {
     }
     void one(StateArray<Complex>& x, uint64_t t, uint64_t k0, uint64_t k1, const Complex* m,
              const sv::Permutation* p) const {
-        if (pairs) return pairs(x.data(), t, k0, k1, m, true);
+        if (pairs) return pairs(x.data(), t, k0, k1, m, sv::Streaming::Shared);
         run_prepared(x, 1, t, 0, k0, k1, m, p);
     }
     void two(StateArray<Complex>& x, uint64_t a, uint64_t b, uint64_t k0, uint64_t k1,
              const Complex* m, const sv::Permutation* p) const {
-        if (quads) return quads(x.data(), a, b, k0, k1, m, true);
+        if (quads) return quads(x.data(), a, b, k0, k1, m, sv::Streaming::Shared);
         run_prepared(x, 2, a, b, k0, k1, m, p);
     }
 };

@@ -20,6 +20,11 @@
 // is one of its terms, and any product with an infinite or NaN part has a
 // part that is infinite or NaN. Where the check fails, the full product
 // decides the group.
+//
+// Where every part of the group is known to be nonzero and finite (a clean
+// cache tile: tiler.cpp), the identity rows need no check and no load: the
+// other rows' sums alone are checked, and the gate reads and writes only
+// the registers it changes.
 #pragma once
 
 #include <bit>
@@ -52,6 +57,8 @@ inline void SplitUpdate<L, S, W, IN>::prepare_diagonal(const uint64_t* position,
             }
         }
         for (int t = 0; t < 2; ++t) dre[r][t] = L::load(lre[t]), dim[r][t] = L::load(lim[t]);
+        if (!kept[r])
+            for (int t = 0; t < terms; ++t) reads[column(r, t) & ~IN] = true;
     }
     for (int t = 0; t < 2; ++t) {
         int from[L::WIDTH];
@@ -62,16 +69,17 @@ inline void SplitUpdate<L, S, W, IN>::prepare_diagonal(const uint64_t* position,
 }
 
 template <class L, class S, int W, int IN>
-template <int MIXES>
+template <int MIXES, bool CLEAN, int ALONE>
 inline bool SplitUpdate<L, S, W, IN>::diagonal(double* re, double* im, const V* yr,
                                                const V* yi) const {
     constexpr int TERMS = MIXES == 0 ? 1 : 2;
+    auto changes = [&](int r) { return ALONE >= 0 ? r == ALONE : (r & IN) == 0 && !kept[r]; };
     V vr[D] = {}, vi[D] = {};
     V check = L::set1(1.0);
     for (int r = 0; r < D; ++r) {
         if ((r & IN) != 0) continue;
-        if (kept[r]) {
-            check = L::mul(L::mul(check, yr[r]), yi[r]);
+        if (!changes(r)) {
+            if constexpr (!CLEAN) check = L::mul(L::mul(check, yr[r]), yi[r]);
             continue;
         }
         for (int t = 0; t < TERMS; ++t) {
@@ -90,7 +98,7 @@ inline bool SplitUpdate<L, S, W, IN>::diagonal(double* re, double* im, const V* 
     }
     if (!L::none(L::special_lanes(check))) return false;
     for (int r = 0; r < D; ++r)
-        if ((r & IN) == 0 && !kept[r]) S::store(at(re, r), S::im_at(im, slot[r]), vr[r], vi[r]);
+        if (changes(r)) S::store(at(re, r), S::im_at(im, slot[r]), vr[r], vi[r]);
     return true;
 }
 

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -47,37 +48,48 @@ namespace {
 // groups' stores then leave u's constants in registers.
 //
 // Road: SplitUpdate's ComplexRoad, whose groups take group; its
-// DiagonalRoad, whose groups take group_diagonal; or its RealRoad: the
-// imaginary parts are all +0 and the groups take group_on_real on that
-// road; then returns whether they all still are (otherwise the return
-// means nothing).
+// DiagonalRoad, whose groups take group_diagonal, and then returns whether
+// every part of the range is nonzero and finite after it (split storage);
+// or its RealRoad: the imaginary parts are all +0 and the groups take
+// group_on_real on that road; then returns whether they all still are.
+// (Otherwise the return means nothing.)
 //
 // Over a state in memory, slots near each other or far apart (Distance)
 // ask ahead for their lines: near, for each span's; far, for each block's.
 enum class Distance : uint8_t { Usual, Near, Far };
 
+// Whether a part is neither zero nor infinite nor NaN.
+inline bool clean_part(double x) {
+    return x != 0.0 && std::isfinite(x);
+}
+
 template <bool STEP, class Road, class L, class S, int W, int IN, class Offset>
-bool split_run(const SplitUpdate<L, S, W, IN>& u, double* __restrict re, double* __restrict im,
-               uint64_t k0, uint64_t k1, const Complex* m, uint64_t span, const Offset& offset,
-               Distance distance) {
+[[gnu::always_inline]] inline bool split_run(const SplitUpdate<L, S, W, IN>& u,
+                                             double* __restrict re, double* __restrict im,
+                                             uint64_t k0, uint64_t k1, const Complex* m,
+                                             uint64_t span, const Offset& offset,
+                                             Distance distance) {
     constexpr uint64_t GROUP = uint64_t{L::WIDTH} >> std::popcount(unsigned{IN});
     // Each group takes L::WIDTH amplitudes of every slot across registers.
     constexpr uint64_t NEAR_AHEAD_AMPLITUDES = NEAR_AHEAD / (S::SCALE * sizeof(double));
     constexpr uint64_t FAR_UPDATES = FAR_BLOCK / L::WIDTH * GROUP;
     constexpr bool ON_REAL = Road::ON_REAL;
-    bool stays_real = true;
+    bool holds = true;
     auto one = [&](uint64_t k) {
         update_scalar<S, W>(re, im, offset(k), u.slot, m);
         if constexpr (ON_REAL)
             for (uint64_t s : u.slot)
-                stays_real = stays_real && std::bit_cast<uint64_t>(im[offset(k) + s]) == 0;
+                holds = holds && std::bit_cast<uint64_t>(im[offset(k) + s]) == 0;
+        if constexpr (Road::DIAGONAL && S::SEPARATE)
+            for (uint64_t s : u.slot)
+                holds = holds && clean_part(re[offset(k) + s]) && clean_part(im[offset(k) + s]);
     };
     bool try_real = u.real;
     auto group = [&](double* r, double* i) {
         if constexpr (ON_REAL)
-            stays_real = u.template group_on_real<Road>(r, i) && stays_real;
+            holds = u.template group_on_real<Road>(r, i) && holds;
         else if constexpr (Road::DIAGONAL)
-            u.template group_diagonal<Road::MIXES>(r, i);
+            holds = u.template group_diagonal<Road::MIXES, Road::CLEAN, Road::ALONE>(r, i) && holds;
         else
             u.group(r, i, try_real);
     };
@@ -103,7 +115,7 @@ bool split_run(const SplitUpdate<L, S, W, IN>& u, double* __restrict re, double*
         for (; k < end; k += GROUP) group(re + S::SCALE * offset(k), S::im_at(im, offset(k)));
     }
     for (; k < k1; ++k) one(k);
-    return stays_real;
+    return holds;
 }
 
 struct PairOffset {
@@ -146,6 +158,16 @@ struct Prepared {
             return split_run<STEP, Road>(u, re, im, k0, k1, p.m, p.span, p.offset, p.streamed(g));
         });
     }
+    static bool run_diagonal(const PreparedGate& g, double* re, double* im, uint64_t k0,
+                             uint64_t k1, bool clean) {
+        const auto& p = *std::launder(reinterpret_cast<const Prepared*>(g.bytes));
+        const SplitUpdate<L, S, W, IN> u = p.u;
+        auto run = [&]<class Road>(Road) {
+            return split_run<STEP, Road>(u, re, im, k0, k1, p.m, p.span, p.offset, p.streamed(g));
+        };
+        return clean ? u.template with_diagonal_road<true>(run)
+                     : u.template with_diagonal_road<false>(run);
+    }
 };
 
 // A span is 2^(lowest qubit outside the register - qubits inside) updates.
@@ -171,8 +193,11 @@ void prepare_form(PreparedGate& g, const uint64_t* position, const Complex* m, c
                                          offset, distance};
         g.run = P::run;
         g.run_real = nullptr;
-        if constexpr (S::SEPARATE)
+        g.run_diagonal = nullptr;
+        if constexpr (S::SEPARATE) {
             if (p.u.keeps_real) g.run_real = P::run_real;
+            if (p.u.mixes >= 0) g.run_diagonal = P::run_diagonal;
+        }
     };
     if (span >= 4 * (uint64_t{L::WIDTH} >> INSIDE))
         place.template operator()<true>();

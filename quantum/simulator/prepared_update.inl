@@ -66,10 +66,11 @@ struct SplitUpdate {
     // not mix): the bits it mixes, or -1 where it takes no such road; term t
     // of register r's rows has the entries dre[r][t], dim[r][t] (lanewise);
     // the rows of register r are all identity rows (an exact 1 on their own
-    // column, zeros elsewhere) where kept[r]; and, for a mixed bit inside the
-    // register, term t's lanes come from pick_term[t].
+    // column, zeros elsewhere) where kept[r]; for a mixed bit inside the
+    // register, term t's lanes come from pick_term[t]; and the other rows'
+    // terms read the registers s where reads[s].
     int mixes = -1;
-    bool kept[D] = {};
+    bool kept[D] = {}, reads[D] = {};
     V dre[D][2], dim[D][2];
     typename L::Index pick_term[2];
 
@@ -208,41 +209,74 @@ struct SplitUpdate {
 
     // The road of a diagonal or controlled gate's groups (group_diagonal),
     // with the bits its matrix mixes fixed: its terms' registers are then
-    // known where the loop is built.
-    template <int MIXES_>
+    // known where the loop is built. CLEAN: every part of every group is
+    // nonzero and finite. ALONE: the one register the gate changes, known
+    // where the loop is built (a controlled phase, T), or -1 (kept tells).
+    template <int MIXES_, bool CLEAN_, int ALONE_ = -1>
     struct DiagonalRoad {
-        static constexpr bool ON_REAL = false, DIAGONAL = true;
-        static constexpr int MIXES = MIXES_;
+        static constexpr bool ON_REAL = false, DIAGONAL = true, CLEAN = CLEAN_;
+        static constexpr int MIXES = MIXES_, ALONE = ALONE_;
     };
 
     // f(road) for the road of this gate's groups on any state.
     template <class F>
     [[gnu::always_inline]] void with_road(const F& f) const {
-        if (mixes == 0) return f(DiagonalRoad<0>{});
-        if constexpr (W == 2) {
-            if (mixes == 1) return f(DiagonalRoad<1>{});
-            if (mixes == 2) return f(DiagonalRoad<2>{});
-        }
+        if (mixes >= 0) return with_diagonal_road<false>(f);
         f(ComplexRoad{});
+    }
+
+    // f(road) for the diagonal road of a gate that has one.
+    template <bool CLEAN, class F>
+    [[gnu::always_inline]] auto with_diagonal_road(const F& f) const {
+        if constexpr (CLEAN)
+            if (mixes == 0 && changes_last_alone()) return f(DiagonalRoad<0, true, LAST>{});
+        if constexpr (W == 2) {
+            if (mixes == 1) return f(DiagonalRoad<1, CLEAN>{});
+            if (mixes == 2) return f(DiagonalRoad<2, CLEAN>{});
+        }
+        return f(DiagonalRoad<0, CLEAN>{});
+    }
+
+    // Whether the register of the last row is the only one the gate
+    // changes (a controlled phase, T).
+    static constexpr int LAST = (D - 1) & ~IN;
+    bool changes_last_alone() const {
+        for (int r = 0; r < D; ++r)
+            if ((r & IN) == 0 && kept[r] == (r == LAST)) return false;
+        return true;
     }
 
     // The group at re, im on the diagonal road: the products of the rows'
     // nonzero entries alone where they vouch for the full product's bits
-    // (diagonal()), the full product where they do not.
-    template <int MIXES>
-    [[gnu::always_inline]] void group_diagonal(double* re, double* im) const {
+    // (diagonal()), the full product where they do not. CLEAN: every part
+    // of the group is nonzero and finite, which vouches for the identity
+    // rows unread. Returns whether they vouched: then every part of the
+    // group is nonzero and finite.
+    template <int MIXES, bool CLEAN, int ALONE>
+    [[gnu::always_inline]] bool group_diagonal(double* re, double* im) const {
         V yr[D] = {}, yi[D] = {};
-        load(re, im, yr, yi);
-        if (diagonal<MIXES>(re, im, yr, yi)) return;
+        if constexpr (ALONE >= 0) {
+            S::load(at(re, ALONE), S::im_at(im, slot[ALONE]), yr[ALONE], yi[ALONE]);
+        } else if constexpr (CLEAN) {
+            for (int s = 0; s < D; ++s)
+                if ((s & IN) == 0 && reads[s])
+                    S::load(at(re, s), S::im_at(im, slot[s]), yr[s], yi[s]);
+        } else {
+            load(re, im, yr, yi);
+        }
+        if (diagonal<MIXES, CLEAN, ALONE>(re, im, yr, yi)) return true;
+        if constexpr (CLEAN) load(re, im, yr, yi);
         bool try_real = false;
         products(re, im, yr, yi, try_real);
+        return false;
     }
 
     // Stores the rows of a diagonal or controlled gate from the products of
     // their nonzero entries alone, and leaves the identity rows as they are;
     // false, with nothing stored, where those cannot vouch for the full
-    // product's bits (prepared_diagonal.inl says when they can).
-    template <int MIXES>
+    // product's bits (prepared_diagonal.inl says when they can). CLEAN: as
+    // group_diagonal's; the identity rows' registers need not be loaded.
+    template <int MIXES, bool CLEAN, int ALONE>
     [[gnu::always_inline]] bool diagonal(double* re, double* im, const V* yr, const V* yi) const;
 
     // The road every group of a real state takes (group_on_real), chosen

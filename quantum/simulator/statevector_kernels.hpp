@@ -93,6 +93,12 @@ TESVI_PREFETCH_CALL inline void ask_second_level(const void* p, uint64_t bytes) 
 // the rows a register holds. Only a part that is not finite (or a sum that
 // overflows) takes it to the full product, which writes imaginary parts.
 //
+// run_diagonal, where set, runs a diagonal or controlled gate over split
+// storage on its diagonal road (prepared_diagonal.inl). clean: every part
+// under the range is nonzero and finite, so that the identity rows are left
+// unread. Returns whether every part under the range is nonzero and finite
+// after it.
+//
 // streaming: where the ranges lie, which decides the loops that ask ahead.
 struct PreparedGate {
     alignas(64) unsigned char bytes[6144];
@@ -100,6 +106,8 @@ struct PreparedGate {
     void (*run)(const PreparedGate& g, double* re, double* im, uint64_t k0, uint64_t k1);
     bool (*run_real)(const PreparedGate& g, double* re, double* im, uint64_t k0,
                      uint64_t k1) = nullptr;
+    bool (*run_diagonal)(const PreparedGate& g, double* re, double* im, uint64_t k0, uint64_t k1,
+                         bool clean) = nullptr;
 };
 
 // The prepared kernels of one instruction set. split and interleaved set up

@@ -51,17 +51,26 @@ uint64_t deposit(uint64_t u, const std::vector<uint64_t>& positions) {
 // The run's gates over one tile, each over the whole tile in turn. (Cut
 // into blocks the size of the first-level cache, with several gates passing
 // over each block, the runs took longer (Circuit figures): the second-level
-// cache keeps up, and every call per block costs its setup.) real: every imaginary part
-// of the tile is +0. Until a gate may change that, the gates run on the real
-// parts alone; then real turns false.
+// cache keeps up, and every call per block costs its setup.) real: every
+// imaginary part of the tile is +0. Until a gate may change that, the gates
+// run on the real parts alone; then real turns false.
+//
+// clean: every part of the tile is nonzero and finite, so that a diagonal or
+// controlled gate reads and writes only the rows it changes. The diagonal
+// road tells whether it leaves the tile clean; a permutation keeps it so
+// (each part it writes is one it read, turned by a power of i); any other
+// gate may make a zero.
 void apply_tile(Split tile, uint64_t length, const std::vector<Op>& ops,
                 const std::vector<PreparedGate>& gates, bool& real) {
+    bool clean = false;
     for (size_t g = 0; g < ops.size(); ++g) {
         const uint64_t updates = length >> ops[g].width;
         if (real)
             real = tile.apply_on_real(gates[g], 0, updates);
+        else if (gates[g].run_diagonal)
+            clean = tile.apply_diagonal(gates[g], 0, updates, clean);
         else
-            tile.apply(gates[g], 0, updates);
+            tile.apply(gates[g], 0, updates), clean = clean && ops[g].permutes;
     }
 }
 

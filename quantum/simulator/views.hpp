@@ -35,6 +35,11 @@ struct Split {
         g.run(g, re, im, k0, k1);
         return false;
     }
+    // A diagonal or controlled gate on its diagonal road
+    // (PreparedGate::run_diagonal), where it has one.
+    bool apply_diagonal(const PreparedGate& g, uint64_t k0, uint64_t k1, bool clean) const {
+        return g.run_diagonal(g, re, im, k0, k1, clean);
+    }
     Split at(uint64_t offset) const { return {re + offset, im + offset}; }
     // The copies take only the real parts where the imaginary ones are
     // known to be +0 on both sides (real).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -450,10 +451,26 @@ std::vector<Instruction> shaped_layer(std::vector<uint64_t> qubits, uint64_t see
     return out;
 }
 
+// Parts neither zero nor infinite nor NaN; an eighth of the amplitudes are
+// (S, C) times a power of two, where T's entry (C, S) makes a real part
+// C*S - S*C = +0.
+StateArray<Complex> clean_state(uint64_t n, uint64_t seed) {
+    RandomStream rng = RandomStream::from_seed(seed);
+    StateArray<Complex> s(uint64_t{1} << n);
+    auto part = [&] { return (rng.below(2) ? 1.0 : -1.0) * (rng.uniform() + 0.25); };
+    for (auto& a : s) {
+        const double scale =
+            std::ldexp(rng.below(2) ? 1.0 : -1.0, static_cast<int>(rng.below(9)) - 4);
+        a = rng.below(8) ? Complex{part(), part()}
+                         : Complex{gate::FRAC_1_SQRT_2_LOW * scale, gate::FRAC_1_SQRT_2 * scale};
+    }
+    return s;
+}
+
 // Diagonal and controlled gates take the road of fewer products in the
 // tiles and in whole passes; it must give the plain loops' bits as the full
 // product does, with the road on and off, for every worker count: from an
-// awkward state, under gates on every qubit; and from one that also holds
+// awkward state and from a clean one, under gates on every qubit; and from one that also holds
 // infinities and NaNs, under layers of gates on a few qubits. The full
 // product spreads a part that is not finite to every amplitude it meets
 // (0 * NaN is NaN): within a layer no two gates meet, so a gate that failed
@@ -479,7 +496,17 @@ TEST(Engine, DiagonalAndControlledGatesKeepThePlainLoopsBits) {
             std::vector<Instruction> circuit;
         };
         const auto finite = awkward_state(n, n + 61);
+        // From a clean state, a tile is known clean after the first CRk, and
+        // T then meets its equal-part amplitudes: the zeros it makes end
+        // the tiles' clean road until a later diagonal gate finds none.
+        const auto clean = clean_state(n, n + 66);
+        std::vector<Instruction> from_clean = {
+            Instruction::Gate{gate::crk(3), {1, n - 1}}, Instruction::Gate{gate::t(), {2}},
+            Instruction::Gate{gate::crk(2), {2, 5}}, Instruction::Gate{gate::cz(), {2, 4}},
+            Instruction::Gate{gate::t(), {4}}};
+        for (const auto& ins : shaped_circuit(every, 150, n + 67)) from_clean.push_back(ins);
         const Case cases[] = {{finite, shaped_circuit(every, 150, n + 62)},
+                              {clean, from_clean},
                               {non_finite, shaped_layer(few, n + 63)},
                               {non_finite, shaped_layer(few, n + 64)},
                               {non_finite, shaped_layer(few, n + 65)}};

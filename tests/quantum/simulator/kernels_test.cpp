@@ -42,8 +42,10 @@ using Quads = void (*)(Complex*, uint64_t, uint64_t, uint64_t, uint64_t, const C
 // matrix), or prepared ones, in place on interleaved storage or on a split
 // copy; on_real: a split copy whose imaginary parts are all +0 takes the
 // real road where the gate has one, which must say truly whether they all
-// still are. Every form runs as over a state in memory, asking ahead for
-// lines (which must change no bit).
+// still are; diagonal: a split copy takes the diagonal road where the gate
+// has one, told whether every part is nonzero and finite, which it must say
+// truly after a whole range. Every form runs as over a state in memory,
+// asking ahead for lines (which must change no bit).
 struct Form {
     std::string name;
     bool available;
@@ -52,6 +54,7 @@ struct Form {
     const sv::PreparedKernels* prepared = nullptr;
     bool interleaved = false;
     bool on_real = false;
+    bool diagonal = false;
 
     void run_prepared(StateArray<Complex>& x, uint64_t width, uint64_t a, uint64_t b, uint64_t k0,
                       uint64_t k1, const Complex* m, const sv::Permutation* p) const {
@@ -67,6 +70,12 @@ struct Form {
         if (on_real && g.run_real && all_plus_zero(im)) {
             const bool stays_real = g.run_real(g, re.data(), im.data(), k0, k1);
             EXPECT_TRUE(!stays_real || all_plus_zero(im)) << name << ": said real, is not";
+        } else if (diagonal && g.run_diagonal) {
+            const bool whole = k0 == 0 && k1 == x.size() >> width;
+            const bool clean =
+                g.run_diagonal(g, re.data(), im.data(), k0, k1, all_clean(re) && all_clean(im));
+            EXPECT_TRUE(!clean || !whole || (all_clean(re) && all_clean(im)))
+                << name << ": said clean, is not";
         } else {
             g.run(g, re.data(), im.data(), k0, k1);
         }
@@ -75,6 +84,10 @@ struct Form {
     static bool all_plus_zero(const std::vector<double>& parts) {
         return std::all_of(parts.begin(), parts.end(),
                            [](double p) { return std::bit_cast<uint64_t>(p) == 0; });
+    }
+    static bool all_clean(const std::vector<double>& parts) {
+        return std::all_of(parts.begin(), parts.end(),
+                           [](double p) { return p != 0.0 && std::isfinite(p); });
     }
     void one(StateArray<Complex>& x, uint64_t t, uint64_t k0, uint64_t k1, const Complex* m,
              const sv::Permutation* p) const {
@@ -95,6 +108,10 @@ std::vector<Form> forms() {
             {"avx512 split", avx512, nullptr, nullptr, &sv::avx512::prepared},
             {"avx2 split on real", avx2, nullptr, nullptr, &sv::avx2::prepared, false, true},
             {"avx512 split on real", avx512, nullptr, nullptr, &sv::avx512::prepared, false, true},
+            {"avx2 split, diagonal road", avx2, nullptr, nullptr, &sv::avx2::prepared, false, false,
+             true},
+            {"avx512 split, diagonal road", avx512, nullptr, nullptr, &sv::avx512::prepared, false,
+             false, true},
             {"avx2 interleaved", avx2, nullptr, nullptr, &sv::avx2::prepared, true},
             {"avx512 interleaved", avx512, nullptr, nullptr, &sv::avx512::prepared, true}};
 }
@@ -130,6 +147,18 @@ StateArray<Complex> mostly_ordinary_state(RandomStream& rng, uint64_t n) {
     auto part = [&] { return rng.below(40) ? rng.uniform() - 0.5 : awkward[rng.below(5)]; };
     StateArray<Complex> s(uint64_t{1} << n);
     for (auto& a : s) a = {part(), part()};
+    return s;
+}
+
+// Parts neither zero nor infinite nor NaN, a quarter of the amplitudes with
+// equal parts: an entry of equal parts turns those into zeros (t*a - t*a).
+StateArray<Complex> clean_state(RandomStream& rng, uint64_t n) {
+    auto part = [&] { return (rng.below(2) ? 1.0 : -1.0) * (rng.uniform() + 0.25); };
+    StateArray<Complex> s(uint64_t{1} << n);
+    for (auto& a : s) {
+        const double re = part();
+        a = {re, rng.below(4) ? part() : re};
+    }
     return s;
 }
 
@@ -348,8 +377,9 @@ TEST(VectorKernels, RealMatricesOnRealStatesGiveTheFullProductsBits) {
 // kind of state: awkward parts with an infinity (0 * inf is NaN) or with a
 // NaN of its own bits (in states of their own, since two NaNs meeting in a
 // sum keep the bits of whichever operand the compiler put first), mostly
-// ordinary parts, and real states for the real road, mostly under real
-// matrices.
+// ordinary parts, real states for the real road, mostly under real
+// matrices, and clean states (no part zero or not finite), whose identity
+// rows the road leaves unread until an entry of equal parts makes a zero.
 TEST(VectorKernels, DiagonalAndControlledMatricesGiveTheFullProductsBits) {
     RandomStream rng = RandomStream::from_seed(31);
     const double nan = std::bit_cast<double>(uint64_t{0x7ff8'0000'0000'1234});
@@ -357,14 +387,17 @@ TEST(VectorKernels, DiagonalAndControlledMatricesGiveTheFullProductsBits) {
     const uint64_t edges[] = {0, 1, 3};
     for (const Form& f : forms()) {
         if (!f.available) continue;
-        for (int round = 0; round < 24; ++round) {
+        for (int round = 0; round < 28; ++round) {
             // 0: an infinity, 1: a NaN, 2: mostly ordinary, 3: real with an
-            // infinity, 4: real and mostly ordinary, 5: mostly ordinary with a NaN.
-            const int kind = round % 6;
+            // infinity, 4: real and mostly ordinary, 5: mostly ordinary with a
+            // NaN, 6: clean (no part zero or not finite).
+            const int kind = round % 7;
             const bool real = kind == 3 || kind == 4;
             auto state = [&] {
-                auto s = kind == 2 || kind >= 4 ? mostly_ordinary_state(rng, N)
-                                                : awkward_state(rng, N, kind % 3 == 0);
+                if (kind == 6) return clean_state(rng, N);
+                auto s = kind == 2 || (kind >= 4 && kind < 6)
+                             ? mostly_ordinary_state(rng, N)
+                             : awkward_state(rng, N, kind % 3 == 0);
                 Complex& one = s[rng.below(s.size())];
                 if (kind % 4 == 1) (rng.below(2) ? one.re : one.im) = nan;
                 if (real)

@@ -338,16 +338,17 @@ BENCHMARK(BM_Diagonal<true>)->Apply(DiagonalArgs)->Name("Diagonal/split");
 
 // The arithmetic alone of BM_Diagonal's runs at 24 qubits: the same gates,
 // their qubits taken modulo a tile's (a pair that would meet moves one
-// qubit up), run gate by gate over 2^(24 - TILE_QUBITS) tile-sized split
-// states on the pool, each in a worker's caches; in passes of the 24-qubit
-// limit. What a tiled figure takes beyond it is the moving of tiles, and no
-// cut of the circuit into runs brings it below this.
+// qubit up), run over split states of two tiles each on the pool, each in a
+// worker's caches; in passes of the 24-qubit limit. The gates then make one
+// run whose tiles are the states' own halves, which the tiler runs where
+// they lie, gathering nothing. What a tiled figure takes beyond it is the
+// moving of tiles, and no cut of the circuit into runs brings it below this.
 void BM_DiagonalInCache(benchmark::State& state) {
     const auto which = state.range(0);
     const bool road = state.range(1) != 0;
-    const uint64_t n = 24, q = sv::TILE_QUBITS, tiles = uint64_t{1} << (n - q);
+    const uint64_t n = 24, q = sv::TILE_QUBITS, states = uint64_t{1} << (n - q - 1);
     const Circuit full = diagonal_circuit(which, n);
-    auto c = Circuit::create(q).value();
+    auto c = Circuit::create(q + 1).value();
     for (const auto& ins : full.instructions()) {
         const auto* g = ins.get<Instruction::Gate>();
         std::vector<uint64_t> qubits = g->qubits;
@@ -355,25 +356,25 @@ void BM_DiagonalInCache(benchmark::State& state) {
         if (qubits.size() == 2 && qubits[0] == qubits[1]) qubits[1] = (qubits[1] + 1) % q;
         c.custom_gate(g->gate, qubits).value();
     }
-    // Each worker's tile, dense as BM_Diagonal's state.
-    auto own_tile = [&]() -> sv::SplitState& {
-        thread_local sv::SplitState tile = [&] {
-            sv::SplitState t = sv::zero_split_state(q).value();
-            for (uint64_t b = 0; b < (uint64_t{1} << q); ++b) {
+    // Each worker's state, dense as BM_Diagonal's.
+    auto own_state = [&]() -> sv::SplitState& {
+        thread_local sv::SplitState tiles = [&] {
+            sv::SplitState t = sv::zero_split_state(q + 1).value();
+            for (uint64_t b = 0; b < (uint64_t{2} << q); ++b) {
                 const Complex a = random_amplitude(b);
                 t.re[b] = a.re, t.im[b] = a.im;
             }
             return t;
         }();
-        return tile;
+        return tiles;
     };
     sv::use_diagonal_road(road);
     double seconds = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        pool::for_each_chunk(tiles, [&](size_t first, size_t last) {
+        pool::for_each_chunk(states, [&](size_t first, size_t last) {
             for (size_t t = first; t < last; ++t)
-                sv::apply_gates_split(own_tile(), c.instructions(), sv::Executor::serial());
+                sv::apply_gates_split(own_state(), c.instructions(), sv::Executor::serial());
         });
         seconds += seconds_since(t0);
     }

@@ -75,7 +75,7 @@ template <bool STEP, class Road, class L, class S, int W, int IN, class Offset>
     constexpr uint64_t FAR_UPDATES = FAR_BLOCK / L::WIDTH * GROUP;
     constexpr bool ON_REAL = Road::ON_REAL;
     bool holds = true;
-    auto one = [&](uint64_t k) {
+    auto one = [&](uint64_t k) __attribute__((always_inline)) {
         update_scalar<S, W>(re, im, offset(k), u.slot, m);
         if constexpr (ON_REAL)
             for (uint64_t s : u.slot)
@@ -85,7 +85,7 @@ template <bool STEP, class Road, class L, class S, int W, int IN, class Offset>
                 holds = holds && clean_part(re[offset(k) + s]) && clean_part(im[offset(k) + s]);
     };
     bool try_real = u.real;
-    auto group = [&](double* r, double* i) {
+    auto group = [&](double* r, double* i) __attribute__((always_inline)) {
         if constexpr (ON_REAL)
             holds = u.template group_on_real<Road>(r, i) && holds;
         else if constexpr (Road::DIAGONAL)
@@ -142,7 +142,11 @@ struct Prepared {
         if (distance == Distance::Near && g.streaming != Streaming::Shared) return Distance::Usual;
         return distance;
     }
-    static void run(const PreparedGate& g, double* re, double* im, uint64_t k0, uint64_t k1) {
+    // Each run is flattened: the loops of all its roads are built inside it,
+    // with the update's constants in registers (a road's loop left out of
+    // line took them through memory, and QAOA's RZZ 10% longer).
+    [[gnu::flatten]] static void run(const PreparedGate& g, double* re, double* im, uint64_t k0,
+                                     uint64_t k1) {
         const auto& p = *std::launder(reinterpret_cast<const Prepared*>(g.bytes));
         // A local copy, which the compiler can keep in registers as it
         // could not the gate's own bytes.
@@ -151,15 +155,16 @@ struct Prepared {
             split_run<STEP, Road>(u, re, im, k0, k1, p.m, p.span, p.offset, p.streamed(g));
         });
     }
-    static bool run_real(const PreparedGate& g, double* re, double* im, uint64_t k0, uint64_t k1) {
+    [[gnu::flatten]] static bool run_real(const PreparedGate& g, double* re, double* im,
+                                          uint64_t k0, uint64_t k1) {
         const auto& p = *std::launder(reinterpret_cast<const Prepared*>(g.bytes));
         const SplitUpdate<L, S, W, IN> u = p.u;
         return u.with_real_road([&]<class Road>(Road) {
             return split_run<STEP, Road>(u, re, im, k0, k1, p.m, p.span, p.offset, p.streamed(g));
         });
     }
-    static bool run_diagonal(const PreparedGate& g, double* re, double* im, uint64_t k0,
-                             uint64_t k1, bool clean) {
+    [[gnu::flatten]] static bool run_diagonal(const PreparedGate& g, double* re, double* im,
+                                              uint64_t k0, uint64_t k1, bool clean) {
         const auto& p = *std::launder(reinterpret_cast<const Prepared*>(g.bytes));
         const SplitUpdate<L, S, W, IN> u = p.u;
         auto run = [&]<class Road>(Road) {

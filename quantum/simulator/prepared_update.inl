@@ -228,13 +228,23 @@ struct SplitUpdate {
     // f(road) for the diagonal road of a gate that has one.
     template <bool CLEAN, class F>
     [[gnu::always_inline]] auto with_diagonal_road(const F& f) const {
-        if constexpr (CLEAN)
+        if constexpr (CLEAN) {
             if (mixes == 0 && changes_last_alone()) return f(DiagonalRoad<0, true, LAST>{});
+            // With no identity row, a clean group leaves nothing unread.
+            if (!keeps_a_row()) return with_diagonal_road<false>(f);
+        }
         if constexpr (W == 2) {
             if (mixes == 1) return f(DiagonalRoad<1, CLEAN>{});
             if (mixes == 2) return f(DiagonalRoad<2, CLEAN>{});
         }
         return f(DiagonalRoad<0, CLEAN>{});
+    }
+
+    // Whether some register holds identity rows alone.
+    bool keeps_a_row() const {
+        for (int r = 0; r < D; ++r)
+            if ((r & IN) == 0 && kept[r]) return true;
+        return false;
     }
 
     // Whether the register of the last row is the only one the gate

@@ -64,11 +64,9 @@ inline bool clean_part(double x) {
 }
 
 template <bool STEP, class Road, class L, class S, int W, int IN, class Offset>
-[[gnu::always_inline]] inline bool split_run(const SplitUpdate<L, S, W, IN>& u,
-                                             double* __restrict re, double* __restrict im,
-                                             uint64_t k0, uint64_t k1, const Complex* m,
-                                             uint64_t span, const Offset& offset,
-                                             Distance distance) {
+bool split_run(const SplitUpdate<L, S, W, IN>& u, double* __restrict re, double* __restrict im,
+               uint64_t k0, uint64_t k1, const Complex* m, uint64_t span, const Offset& offset,
+               Distance distance) {
     constexpr uint64_t GROUP = uint64_t{L::WIDTH} >> std::popcount(unsigned{IN});
     // Each group takes L::WIDTH amplitudes of every slot across registers.
     constexpr uint64_t NEAR_AHEAD_AMPLITUDES = NEAR_AHEAD / (S::SCALE * sizeof(double));
@@ -142,9 +140,11 @@ struct Prepared {
         if (distance == Distance::Near && g.streaming != Streaming::Shared) return Distance::Usual;
         return distance;
     }
-    // Each run is flattened: the loops of all its roads are built inside it,
-    // with the update's constants in registers (a road's loop left out of
-    // line took them through memory, and QAOA's RZZ 10% longer).
+    // run and run_diagonal are flattened: the loops of all their roads are
+    // built inside them, with the update's constants in registers (a road's
+    // loop left out of line took them through memory, and QAOA's RZZ 10%
+    // longer). run_real is left to the compiler: flattened, the real-state
+    // circuits took longer (Circuit figures, H and CNOT chain).
     [[gnu::flatten]] static void run(const PreparedGate& g, double* re, double* im, uint64_t k0,
                                      uint64_t k1) {
         const auto& p = *std::launder(reinterpret_cast<const Prepared*>(g.bytes));
@@ -155,8 +155,7 @@ struct Prepared {
             split_run<STEP, Road>(u, re, im, k0, k1, p.m, p.span, p.offset, p.streamed(g));
         });
     }
-    [[gnu::flatten]] static bool run_real(const PreparedGate& g, double* re, double* im,
-                                          uint64_t k0, uint64_t k1) {
+    static bool run_real(const PreparedGate& g, double* re, double* im, uint64_t k0, uint64_t k1) {
         const auto& p = *std::launder(reinterpret_cast<const Prepared*>(g.bytes));
         const SplitUpdate<L, S, W, IN> u = p.u;
         return u.with_real_road([&]<class Road>(Road) {

@@ -10,7 +10,7 @@
 // for that instruction set alone (common/target_avx2.hpp says why), and
 // takes prepared_kernels<L> from it. The parts it includes are in the same
 // case: prepared_storage.inl, prepared_update.inl, prepared_moves.inl,
-// prepared_diagonal.inl.
+// prepared_diagonal.inl, prepared_sweep.inl.
 //
 // A gate's qubits below L::BITS lie inside one register, the others across
 // registers. A group is the registers holding whole updates: a register of
@@ -33,6 +33,7 @@
 #include "quantum/simulator/prepared_diagonal.inl"
 #include "quantum/simulator/prepared_moves.inl"
 #include "quantum/simulator/prepared_storage.inl"
+#include "quantum/simulator/prepared_sweep.inl"
 #include "quantum/simulator/prepared_update.inl"
 #include "quantum/simulator/statevector_kernels.hpp"
 
@@ -263,7 +264,7 @@ void join_parts(Complex* x, const double* re, const double* im, uint64_t count) 
 template <class L>
 constexpr PreparedKernels prepared_kernels{prepare_gate<L, SplitParts<L>>,
                                            prepare_gate<L, InterleavedParts<L>>, split_parts<L>,
-                                           join_parts<L>};
+                                           join_parts<L>, prepare_sweep<L>};
 
 }  // namespace
 }  // namespace tesvi_quantum::simulator::statevector

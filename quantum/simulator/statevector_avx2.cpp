@@ -37,6 +37,7 @@ struct Avx2Lanes {
     }
     static V special_lanes(V v) { return _mm256_or_pd(zero_lanes(v), nonfinite_lanes(v)); }
     static bool none(V mask) { return _mm256_movemask_pd(mask) == 0; }
+    static V either(V a, V b) { return _mm256_or_pd(a, b); }
     static V select(V mask, V a, V b) { return _mm256_blendv_pd(b, a, mask); }
     static V or_bits(V a, V b) { return _mm256_or_pd(a, b); }
     static bool all_bits_clear(V v) {

@@ -40,6 +40,7 @@ struct Avx512Lanes {
     // NaN, +-inf and +-0.
     static __mmask8 special_lanes(V v) { return _mm512_fpclass_pd_mask(v, 0x9F); }
     static bool none(__mmask8 mask) { return mask == 0; }
+    static __mmask8 either(__mmask8 a, __mmask8 b) { return _kor_mask8(a, b); }
     static V select(__mmask8 mask, V a, V b) { return _mm512_mask_mov_pd(b, mask, a); }
     static V or_bits(V a, V b) {
         return _mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));

@@ -4,7 +4,9 @@
 // results are bit-identical to the portable loops.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "quantum/complex.hpp"
 #include "quantum/simulator/gate_update.hpp"
@@ -110,19 +112,46 @@ struct PreparedGate {
                          bool clean) = nullptr;
 };
 
+// A gate whose matrix is diagonal (every entry off the diagonal a zero:
+// Rz, T, CRk, CZ, RZZ), on target a (width 1) or qubits (a, b) of a cache
+// tile, bit positions as for the prepared kernels.
+struct DiagonalGate {
+    uint64_t width, a, b;
+    const complex::Complex* m;
+};
+
+// Consecutive diagonal gates of a run, set up once for all its tiles to go
+// over a tile together: each register of amplitudes is loaded once, taken
+// through every gate, and stored once, where gate by gate each would cross
+// the tile's lines in the second-level cache (prepared_sweep.inl).
+//
+// run reads the length amplitudes at re, im and writes the result to out_re,
+// out_im. It returns true when every part was nonzero and finite before
+// each gate and is after the last: then each amplitude's product with its
+// own entry alone is the full product's bits (prepared_diagonal.inl says
+// why), the same bits as the gates one after the other. Otherwise it
+// returns false, and the output means nothing.
+struct DiagonalSweep {
+    std::shared_ptr<const void> form;
+    bool (*run)(const DiagonalSweep& s, const double* re, const double* im, double* out_re,
+                double* out_im, uint64_t length) = nullptr;
+};
+
 // The prepared kernels of one instruction set. split and interleaved set up
 // matrix m for that storage as a PreparedGate over the pairs of target a
 // (width 1; update k at pair_offset(k, a)) or the quadruples of qubits (a, b)
 // (width 2; at quad_offset, slot 1 at 2^b and slot 2 at 2^a), of the given
 // shape. split_parts and join_parts copy count amplitudes from interleaved
 // storage into split storage and back; with im null, split_parts takes the
-// real parts alone and join_parts writes +0 imaginary parts.
+// real parts alone and join_parts writes +0 imaginary parts. sweep sets
+// count gates up as one DiagonalSweep; null where the kernels have none.
 struct PreparedKernels {
     using Prepare = void (*)(PreparedGate& g, uint64_t width, uint64_t a, uint64_t b,
                              const complex::Complex* m, const Shape& shape);
     Prepare split, interleaved;
     void (*split_parts)(const complex::Complex* x, double* re, double* im, uint64_t count);
     void (*join_parts)(complex::Complex* x, const double* re, const double* im, uint64_t count);
+    void (*sweep)(DiagonalSweep& s, const DiagonalGate* gates, size_t count) = nullptr;
 };
 
 // pairs: the products of the pairs of target t with indices [k0, k1), over

@@ -24,15 +24,24 @@ bool all_plus_zero(const double* p, uint64_t count) {
 }
 
 // This thread's tile buffer, and whether its imaginary parts are all +0
-// (so that a real tile needs only its real parts copied in).
+// (so that a real tile needs only its real parts copied in); and a second
+// one, which a sweep writes its tile to.
 struct TileBuffer {
-    tesvi::StateArray<double> parts;
+    tesvi::StateArray<double> parts, second;
     uint64_t length = 0;
     bool im_clear = false;
 
     Split hold(uint64_t count) {
         if (count != length) parts.assign(2 * count, 0.0), length = count, im_clear = true;
         return {parts.data(), parts.data() + count};
+    }
+    Split spare() {
+        if (second.size() != 2 * length) second.assign(2 * length, 0.0);
+        return {second.data(), second.data() + length};
+    }
+    // After a tile that ended in the second buffer: it is now the first.
+    void keep(Split tile) {
+        if (!second.empty() && tile.re == second.data()) std::swap(parts, second);
     }
 };
 
@@ -48,22 +57,70 @@ uint64_t deposit(uint64_t u, const std::vector<uint64_t>& positions) {
     return out;
 }
 
-// The run's gates over one tile, each over the whole tile in turn. (Cut
-// into blocks the size of the first-level cache, with several gates passing
-// over each block, the runs took longer (Circuit figures): the second-level
-// cache keeps up, and every call per block costs its setup.) real: every
-// imaginary part of the tile is +0. Until a gate may change that, the gates
-// run on the real parts alone; then real turns false.
+// Gates [first, last) of a run, diagonal all, set up as one sweep.
+struct Sweep {
+    size_t first, last;
+    DiagonalSweep sweep;
+};
+
+// The run's sweeps: every stretch of at least two diagonal gates, where the
+// kernels have sweeps and the diagonal road is on.
+std::vector<Sweep> plan_sweeps(const std::vector<Op>& ops) {
+    std::vector<Sweep> sweeps;
+    const auto prepare = kernels().prepared.sweep;
+    if (!prepare) return sweeps;
+    for (size_t i = 0; i < ops.size();) {
+        size_t j = i;
+        while (j < ops.size() && ops[j].mixes == 0) ++j;
+        if (j - i >= 2) {
+            std::vector<DiagonalGate> gates;
+            for (size_t g = i; g < j; ++g)
+                gates.push_back({ops[g].width, ops[g].a, ops[g].b, ops[g].m});
+            Sweep& s = sweeps.emplace_back(Sweep{i, j, {}});
+            prepare(s.sweep, gates.data(), gates.size());
+        }
+        i = std::max(j, i + 1);
+    }
+    return sweeps;
+}
+
+// The run's gates over one tile, each over the whole tile in turn, or a
+// stretch of diagonal gates together as a sweep. (Cut into blocks the size
+// of the first-level cache, with several gates passing over each block, the
+// runs took longer (Circuit figures): the second-level cache keeps up, and
+// every call per block costs its setup. A sweep keeps its chunk in
+// registers from gate to gate instead, and takes each gate in a few
+// products.) real: every imaginary part of the tile is +0. Until a gate may
+// change that, the gates run on the real parts alone; then real turns
+// false.
 //
 // clean: every part of the tile is nonzero and finite, so that a diagonal or
 // controlled gate reads and writes only the rows it changes. The diagonal
-// road tells whether it leaves the tile clean; a permutation keeps it so
-// (each part it writes is one it read, turned by a power of i); any other
-// gate may make a zero.
-void apply_tile(Split tile, uint64_t length, const std::vector<Op>& ops,
-                const std::vector<PreparedGate>& gates, bool& real) {
-    bool clean = false;
-    for (size_t g = 0; g < ops.size(); ++g) {
+// road and the sweeps tell whether they leave the tile clean; a permutation
+// keeps it so (each part it writes is one it read, turned by a power of i);
+// any other gate may make a zero.
+//
+// A sweep writes the tile to spare, and the two trade places; where it
+// fails (a part zero or not finite), its gates run one by one on the tile
+// it left as it was. A tile that failed one tries the next only once clean.
+void apply_tile(Split& tile, Split spare, uint64_t length, const std::vector<Op>& ops,
+                const std::vector<PreparedGate>& gates, const std::vector<Sweep>& sweeps,
+                bool& real) {
+    bool clean = false, sweeps_hold = true;
+    auto next = sweeps.begin();
+    for (size_t g = 0; g < ops.size();) {
+        if (next != sweeps.end() && next->first == g) {
+            const DiagonalSweep& s = (next++)->sweep;
+            if (!real && (clean || sweeps_hold)) {
+                if (s.run(s, tile.re, tile.im, spare.re, spare.im, length)) {
+                    std::swap(tile, spare);
+                    clean = true;
+                    g = std::prev(next)->last;
+                    continue;
+                }
+                sweeps_hold = false;
+            }
+        }
         const uint64_t updates = length >> ops[g].width;
         if (real)
             real = tile.apply_on_real(gates[g], 0, updates);
@@ -71,6 +128,7 @@ void apply_tile(Split tile, uint64_t length, const std::vector<Op>& ops,
             clean = tile.apply_diagonal(gates[g], 0, updates, clean);
         else
             tile.apply(gates[g], 0, updates), clean = clean && ops[g].permutes;
+        ++g;
     }
 }
 
@@ -111,6 +169,7 @@ bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, R
     gates.reserve(local.size());
     for (const Op& op : local)
         gates.push_back(Split::prepare(op, Streaming::Cached, Road::Prepared));
+    const std::vector<Sweep> sweeps = plan_sweeps(local);
     uint64_t low = 0;
     while (low < inside.size() && inside[low] == low) ++low;
     const uint64_t stretch = uint64_t{1} << low;
@@ -143,9 +202,19 @@ bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, R
             if (copy && real && !buffer.im_clear) std::fill_n(tile.im, length, 0.0);
             if (copy) copy_rows(home, tile, false, real);
             bool tile_real = real;
-            apply_tile(tile, length, local, gates, tile_real);
+            // Sweeps write to a spare buffer: for a tile worked where it
+            // lies, the first, whose imaginary parts then are no longer +0.
+            Split spare{};
+            if (!sweeps.empty() && copy) spare = buffer.spare();
+            if (!sweeps.empty() && !copy) spare = buffer.hold(length), buffer.im_clear = false;
+            apply_tile(tile, spare, length, local, gates, sweeps, tile_real);
             if (!tile_real) tile_real = all_plus_zero(tile.im, length);
-            if (copy) copy_rows(home, tile, true, real && tile_real), buffer.im_clear = tile_real;
+            if (copy) {
+                buffer.keep(tile);
+                copy_rows(home, tile, true, real && tile_real), buffer.im_clear = tile_real;
+            } else if constexpr (std::is_same_v<View, Split>) {
+                if (tile.re != home.re) tile.copy_to(home, length, false);
+            }
             if (!tile_real) stays_real.store(false, std::memory_order_relaxed);
         }
     });

@@ -440,3 +440,82 @@ TEST(VectorKernels, DiagonalAndControlledMatricesGiveTheFullProductsBits) {
 }
 
 }  // namespace
+
+// A sweep of diagonal gates gives the bits of the gates one by one (the
+// scalar full products) wherever it reports success, and reports success
+// on states it must take: clean ones under entries of ordinary phases. Its
+// gates lie on every kind of bit: inside a register, among a chunk's
+// registers, above the chunk.
+TEST(VectorKernels, DiagonalSweepsGiveTheGatesBitsOrRefuse) {
+    RandomStream rng = RandomStream::from_seed(37);
+    constexpr uint64_t Q = 10, LENGTH = uint64_t{1} << Q;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Kernels {
+        const char* name;
+        bool available;
+        const sv::PreparedKernels& prepared;
+    };
+    const Kernels all[] = {{"avx2", tesvi::cpu::has_avx2(), sv::avx2::prepared},
+                           {"avx512", tesvi::cpu::has_avx512(), sv::avx512::prepared}};
+    for (const Kernels& k : all) {
+        if (!k.available) continue;
+        int taken = 0, refused = 0;
+        for (int round = 0; round < 120; ++round) {
+            // 0: clean, ordinary phases and exact units (1 with either
+            // zero, -1, +-i: must be taken); 1: clean, shaped entries (zeros,
+            // tiny parts too); 2: clean but for one zero, infinity or NaN;
+            // 3: awkward parts throughout.
+            const int kind = round % 4;
+            std::vector<std::vector<Complex>> matrices;
+            std::vector<sv::DiagonalGate> gates;
+            const uint64_t count = 2 + rng.below(12);
+            for (uint64_t g = 0; g < count; ++g) {
+                const uint64_t width = 1 + rng.below(2), a = rng.below(Q);
+                uint64_t b = rng.below(Q - 1);
+                b += b >= a;
+                auto m = shaped_test::shaped_matrix(rng, width, 0, false);
+                const Complex units[] = {
+                    {1.0, 0.0}, {1.0, -0.0}, {-1.0, 0.0}, {0.0, 1.0}, {-0.0, -1.0}};
+                if (kind == 0)
+                    for (uint64_t r = 0; r < (uint64_t{1} << width); ++r) {
+                        const double phase = rng.uniform() * 6.28;
+                        m[r * ((uint64_t{1} << width) + 1)] =
+                            rng.below(2) ? units[rng.below(5)]
+                                         : Complex{std::cos(phase), std::sin(phase)};
+                    }
+                matrices.push_back(std::move(m));
+                gates.push_back({width, a, width == 2 ? b : 0, matrices.back().data()});
+            }
+            auto start = kind == 3 ? awkward_state(rng, Q, rng.below(2) != 0) : clean_state(rng, Q);
+            if (kind == 0)
+                for (auto& a : start) a.im = a.re * 0.75;  // no equal parts to cancel
+            if (kind == 2) {
+                const double special[] = {0.0, -0.0, std::numeric_limits<double>::infinity(), nan};
+                Complex& one = start[rng.below(LENGTH)];
+                (rng.below(2) ? one.re : one.im) = special[rng.below(4)];
+            }
+            auto want = start;
+            for (const sv::DiagonalGate& g : gates) {
+                if (g.width == 1)
+                    sv::updates<1>(g.a, 0, 0, LENGTH / 2, g.m, want.data());
+                else
+                    sv::updates<2>(g.a, g.b, 0, LENGTH / 4, g.m, want.data());
+            }
+            std::vector<double> re(LENGTH), im(LENGTH), out(2 * LENGTH);
+            for (uint64_t i = 0; i < LENGTH; ++i) re[i] = start[i].re, im[i] = start[i].im;
+            sv::DiagonalSweep sweep;
+            k.prepared.sweep(sweep, gates.data(), gates.size());
+            const bool took =
+                sweep.run(sweep, re.data(), im.data(), out.data(), out.data() + LENGTH, LENGTH);
+            ASSERT_TRUE(took || kind != 0) << k.name << " round " << round << ": refused";
+            ASSERT_TRUE(!took || kind != 2) << k.name << " round " << round << ": took";
+            (took ? taken : refused) += 1;
+            if (!took) continue;
+            StateArray<Complex> got(LENGTH);
+            for (uint64_t i = 0; i < LENGTH; ++i) got[i] = {out[i], out[LENGTH + i]};
+            ASSERT_TRUE(same_bits(want, got)) << k.name << " round " << round;
+        }
+        EXPECT_GT(refused, 40) << k.name;
+        EXPECT_GE(taken, 30) << k.name;
+    }
+}

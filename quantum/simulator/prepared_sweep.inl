@@ -32,8 +32,10 @@ namespace {
 
 template <class L>
 struct SweepStep {
-    // A chunk holds CHUNK registers: the tile bits from L::BITS up to
-    // CHUNK_BITS tell them apart.
+    // A chunk holds CHUNK registers of each part, as many as stay in the
+    // registers beside a gate's entries and products (16 of AVX-512's 32,
+    // 8 of AVX2's 16): the tile bits from L::BITS up to CHUNK_BITS tell them
+    // apart.
     static constexpr int CHUNK = L::WIDTH, CHUNK_BITS = 2 * L::BITS;
 
     // entry_re[e], entry_im[e]: the lanes' entries where the gate's row bits

@@ -29,7 +29,9 @@
 // (Shape): a permutation moves amplitudes; a diagonal or controlled gate
 // forms only the products of its nonzero entries and leaves the rows of
 // exact ones alone; any other gate, and every group whose parts the shorter
-// forms cannot vouch for, takes the full product.
+// forms cannot vouch for, takes the full product. In a run over tiles, two
+// or more diagonal gates in a row take each tile together, as one
+// DiagonalSweep (tiler.cpp, prepared_sweep.inl).
 //
 // Instruction sets: the prepared kernels are AVX-512 where the processor
 // has it, else AVX2, else portable; the products (interleaved storage only)

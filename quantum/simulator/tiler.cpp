@@ -60,7 +60,7 @@ uint64_t deposit(uint64_t u, const std::vector<uint64_t>& positions) {
 // Gates [first, last) of a run, diagonal all, set up as one sweep.
 struct Sweep {
     size_t first, last;
-    DiagonalSweep sweep;
+    DiagonalSweep gates;
 };
 
 // The run's sweeps: every stretch of at least two diagonal gates, where the
@@ -77,7 +77,7 @@ std::vector<Sweep> plan_sweeps(const std::vector<Op>& ops) {
             for (size_t g = i; g < j; ++g)
                 gates.push_back({ops[g].width, ops[g].a, ops[g].b, ops[g].m});
             Sweep& s = sweeps.emplace_back(Sweep{i, j, {}});
-            prepare(s.sweep, gates.data(), gates.size());
+            prepare(s.gates, gates.data(), gates.size());
         }
         i = std::max(j, i + 1);
     }
@@ -110,12 +110,12 @@ void apply_tile(Split& tile, Split spare, uint64_t length, const std::vector<Op>
     auto next = sweeps.begin();
     for (size_t g = 0; g < ops.size();) {
         if (next != sweeps.end() && next->first == g) {
-            const DiagonalSweep& s = (next++)->sweep;
+            const Sweep& s = *next++;
             if (!real && (clean || sweeps_hold)) {
-                if (s.run(s, tile.re, tile.im, spare.re, spare.im, length)) {
+                if (s.gates.run(s.gates, tile.re, tile.im, spare.re, spare.im, length)) {
                     std::swap(tile, spare);
                     clean = true;
-                    g = std::prev(next)->last;
+                    g = s.last;
                     continue;
                 }
                 sweeps_hold = false;

@@ -76,11 +76,12 @@ void apply_runs_packing(Interleaved v, uint64_t n, const std::vector<Op>& ops,
     }
     double* x = &v.x->re;
     const Split packed_view{x, x + length};
-    bool real = false, packed = false, in_run = false;
+    Known known;
+    bool packed = false, in_run = false;
     // A run cut short (by an error; an interruption comes between runs)
     // may have left parts that are not +0.
     auto leave = [&] {
-        if (real && !in_run)
+        if (known.real && !in_run)
             unpack_real(x, length, pass);
         else
             unpack(x, length, pass);
@@ -92,14 +93,15 @@ void apply_runs_packing(Interleaved v, uint64_t n, const std::vector<Op>& ops,
             const std::span<const Op> gates(ops.data() + runs[r].first,
                                             runs[r].last - runs[r].first);
             const Road road =
-                choose_road({Storage::Interleaved, n, gates, real, packed, stretch[r]});
+                choose_road({Storage::Interleaved, n, gates, known.real, packed, stretch[r]});
             if (!packed && road == Road::PackedTiles)
                 pack_real(x, length, pass), packed = true;
             else if (packed && road != Road::PackedTiles)
                 leave();
             in_run = true;
-            real = packed ? apply_run(packed_view, n, ops, runs[r], Road::Tiles, exec, real)
-                          : apply_run(v, n, ops, runs[r], road, exec, real);
+            const bool ask = asks_clean(runs, r + 1);
+            known = packed ? apply_run(packed_view, n, ops, runs[r], Road::Tiles, exec, known, ask)
+                           : apply_run(v, n, ops, runs[r], road, exec, known, ask);
             in_run = false;
         }
     } catch (...) {

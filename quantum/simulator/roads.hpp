@@ -31,7 +31,9 @@
 // exact ones alone; any other gate, and every group whose parts the shorter
 // forms cannot vouch for, takes the full product. In a run over tiles, two
 // or more diagonal gates in a row take each tile together, as one
-// DiagonalSweep (tiler.cpp, prepared_sweep.inl).
+// DiagonalSweep (tiler.cpp, prepared_sweep.inl); and controlled phases onto
+// one qubit make runs of their own, which on a state with no part zero or
+// not finite take only the half where that qubit is 1 (Run in tiler.hpp).
 //
 // Instruction sets: the prepared kernels are AVX-512 where the processor
 // has it, else AVX2, else portable; the products (interleaved storage only)

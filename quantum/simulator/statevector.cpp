@@ -55,14 +55,16 @@ void apply_ops(View v, uint64_t n, const std::vector<Op>& ops, Executor exec) {
     if constexpr (std::is_same_v<View, Interleaved>) {
         apply_runs_packing(v, n, ops, runs, exec);
     } else {
-        // Whether every imaginary part is known to be +0: each run finds
-        // out, and while it holds, gates that keep it run on the real parts
-        // alone.
-        bool real = false;
-        for (const Run& r : runs) {
-            tesvi::interrupt::spend(length * (r.last - r.first));
-            const std::span<const Op> gates(ops.data() + r.first, r.last - r.first);
-            real = apply_run(v, n, ops, r, choose_road({Storage::Split, n, gates}), exec, real);
+        // What each run finds out of the state: while it is real, gates
+        // that keep it so run on the real parts alone; while it is clean,
+        // controlled runs take half of it.
+        Known known;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            tesvi::interrupt::spend(length * (runs[r].last - runs[r].first));
+            const std::span<const Op> gates(ops.data() + runs[r].first,
+                                            runs[r].last - runs[r].first);
+            known = apply_run(v, n, ops, runs[r], choose_road({Storage::Split, n, gates}), exec,
+                              known, asks_clean(runs, r + 1));
         }
     }
 }

@@ -35,20 +35,42 @@ constexpr uint64_t CONTIGUOUS_QUBITS = 7;
 // runs took longer: Circuit figures).
 constexpr uint64_t ROWS_AHEAD = 2;
 
-// A run of gates [first, last) over one tile of the given qubits.
+// No control: a run of any gates.
+constexpr uint64_t NO_CONTROL = ~uint64_t{0};
+
+// A run of gates [first, last) over one tile of the given qubits. A
+// controlled run's gates are all diagonal and leave alone every amplitude
+// whose bit at qubit `control` is 0 (CRk, CZ, CP onto one qubit): its tile
+// holds the control besides the others, and where the state is known
+// clean, only the half where the control is 1 is read and written.
 struct Run {
     size_t first, last;
     uint64_t tile;
+    uint64_t control = NO_CONTROL;
 };
 
-// Cuts the gate list greedily into the longest runs whose qubits fit one tile.
+// Cuts the gate list into runs whose qubits fit one tile: the longest runs,
+// except where stopping one early lets a controlled run cover the gates
+// that follow for fewer passes over the state.
 std::vector<Run> cut_runs(const std::vector<Op>& ops);
 
-// One run on the road choose_road gave it (a lone gate's is a whole pass);
-// real: every imaginary part of the state is +0. Returns whether every one
-// is known to be +0 after it: each tile either kept them or is looked over.
+// What is known of every amplitude of the state between runs: real, every
+// imaginary part +0; clean, every part nonzero and finite (never both).
+struct Known {
+    bool real = false, clean = false;
+};
+
+// Whether run r (if any) is controlled, and so asks whether the state is clean.
+inline bool asks_clean(const std::vector<Run>& runs, size_t r) {
+    return r < runs.size() && runs[r].control != NO_CONTROL;
+}
+
+// One run on the road choose_road gave it (a lone gate's is a whole pass),
+// from a state of which `known` holds. Returns what holds after it: each
+// tile either kept it or is looked over; whether clean, only where
+// want_clean (a look over every part costs).
 template <class View>
-bool apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, Road road,
-               Executor exec, bool real);
+Known apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, Road road,
+                Executor exec, Known known, bool want_clean);
 
 }  // namespace tesvi_quantum::simulator::statevector

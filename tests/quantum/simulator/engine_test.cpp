@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "common/interrupt.hpp"
@@ -18,6 +19,7 @@
 #include "quantum/simulator/pool.hpp"
 #include "quantum/simulator/random_stream.hpp"
 #include "quantum/simulator/statevector.hpp"
+#include "quantum/simulator/tiler.hpp"
 #include "tests/quantum/simulator/shaped_matrices.hpp"
 
 namespace {
@@ -451,18 +453,19 @@ std::vector<Instruction> shaped_layer(std::vector<uint64_t> qubits, uint64_t see
     return out;
 }
 
-// Parts neither zero nor infinite nor NaN; an eighth of the amplitudes are
-// (S, C) times a power of two, where T's entry (C, S) makes a real part
-// C*S - S*C = +0.
-StateArray<Complex> clean_state(uint64_t n, uint64_t seed) {
+// Parts neither zero nor infinite nor NaN; where cancelling, an eighth of
+// the amplitudes are (S, C) times a power of two, where T's entry (C, S)
+// makes a real part C*S - S*C = +0.
+StateArray<Complex> clean_state(uint64_t n, uint64_t seed, bool cancelling = true) {
     RandomStream rng = RandomStream::from_seed(seed);
     StateArray<Complex> s(uint64_t{1} << n);
     auto part = [&] { return (rng.below(2) ? 1.0 : -1.0) * (rng.uniform() + 0.25); };
     for (auto& a : s) {
         const double scale =
             std::ldexp(rng.below(2) ? 1.0 : -1.0, static_cast<int>(rng.below(9)) - 4);
-        a = rng.below(8) ? Complex{part(), part()}
-                         : Complex{gate::FRAC_1_SQRT_2_LOW * scale, gate::FRAC_1_SQRT_2 * scale};
+        a = !cancelling || rng.below(8)
+                ? Complex{part(), part()}
+                : Complex{gate::FRAC_1_SQRT_2_LOW * scale, gate::FRAC_1_SQRT_2 * scale};
     }
     return s;
 }
@@ -517,6 +520,119 @@ TEST(Engine, DiagonalAndControlledGatesKeepThePlainLoopsBits) {
                 expect_fast_roads_match(c.start, c.circuit, {1, 2, 3, 8});
             }
         sv::use_diagonal_road(true);
+    }
+}
+
+// A diagonal gate that leaves alone the rows where its first qubit (or,
+// second, its second) is 0: phases e, f where that qubit is 1.
+gate::Gate controlled_phases(Complex e, Complex f, bool second) {
+    gate::Gate g = gate::cz();
+    g.matrix[second ? 5 : 10] = e, g.matrix[15] = f;
+    return g;
+}
+
+// Ladders of twelve controlled phases onto one qubit from the eight below
+// it, each after an H on that qubit: CRk, CZ and random phases, the shared
+// qubit either of a gate's two. All qubits lie above the tiles' lowest
+// seven (the eight below wrap around there), so that a run of any gates
+// holds less than a ladder. With
+// `fixed`, every gate is diag(1, 1, 1, fixed), after X on qubits 0 and 1
+// and with no H, so that ladders follow one another.
+std::vector<Instruction> controlled_ladders(uint64_t n, int ladders, uint64_t seed,
+                                            std::optional<Complex> fixed = {}) {
+    RandomStream rng = RandomStream::from_seed(seed);
+    auto phase = [&] {
+        const double t = rng.uniform() * gate::TWO_PI;
+        return Complex{std::cos(t), std::sin(t)};
+    };
+    // Mostly gates the shared qubit controls; now and then an RZZ, or
+    // phases the other qubit controls, either of which ends a controlled run.
+    auto ladder_gate = [&](bool second) {
+        if (fixed) return controlled_phases({1.0, 0.0}, *fixed, false);
+        const uint64_t pick = rng.below(12);
+        if (pick == 0) return gate::rzz(rng.uniform() * gate::TWO_PI);
+        if (pick == 1) return controlled_phases(phase(), phase(), !second);
+        if (pick == 2) return gate::cz();
+        if (pick < 7) return gate::crk(1 + rng.below(9));
+        return controlled_phases(phase(), phase(), second);
+    };
+    std::vector<Instruction> out;
+    if (fixed)
+        for (uint64_t q : {0, 1}) out.push_back(Instruction::Gate{gate::x(), {q}});
+    for (int l = 0; l < ladders; ++l) {
+        const uint64_t control = 7 + rng.below(n - 7);
+        if (!fixed) out.push_back(Instruction::Gate{gate::h(), {control}});
+        for (uint64_t k = 0; k < 12; ++k) {
+            const uint64_t other = 7 + (control - 8 + n - 7 - k % 8) % (n - 7);
+            const bool second = rng.below(2);
+            const std::vector<uint64_t> qubits =
+                second ? std::vector{other, control} : std::vector{control, other};
+            out.push_back(Instruction::Gate{ladder_gate(second), qubits});
+        }
+    }
+    return out;
+}
+
+// How many runs of gates the circuit is cut into take the half of the
+// state where one qubit is 1.
+size_t controlled_runs(const std::vector<Instruction>& circuit) {
+    std::vector<sv::Op> ops;
+    for (const auto& ins : circuit) {
+        const auto* g = ins.get<Instruction::Gate>();
+        ops.emplace_back(g->gate.num_qubits, g->qubits[0],
+                         g->gate.num_qubits == 2 ? g->qubits[1] : 0, g->gate);
+    }
+    const auto runs = sv::cut_runs(ops);
+    return std::count_if(runs.begin(), runs.end(),
+                         [](const sv::Run& r) { return r.control != sv::NO_CONTROL; });
+}
+
+// Runs of controlled phases onto one qubit read and write only the half of
+// a clean state where that qubit is 1: the rest keeps its bits only while
+// every part is nonzero and finite, and the half they take goes the full
+// way wherever a part is not (zeros T's entry makes, a product past the
+// largest double). Every way must give the plain loops' bits: from a dense
+// state, an awkward one (zeros, subnormals), one T cancels to zeros, one so
+// large that the checks overflow, and dense ones whose only infinities lie
+// where the control is 0, which the full product spreads as NaN.
+TEST(Engine, ControlledRunsKeepThePlainLoopsBits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const Complex t_entry = gate::t().matrix[3];
+    for (const uint64_t n : {uint64_t{18}, uint64_t{20}}) {
+        const auto dense = clean_state(n, n + 70, false);
+        auto large = dense, lower_infinite = dense;
+        for (auto& a : large) a = {std::ldexp(a.re, 600), std::ldexp(a.im, 600)};
+        for (uint64_t i = 0; i < 6; ++i)
+            lower_infinite[(i << 10) | (i * 37)].re = i % 2 ? inf : -inf;
+        // CRk onto the top qubit from the eight below it: a run of H, then
+        // a controlled one; and after a run of two Xs (a lone gate's pass
+        // looks at nothing), which keeps a state clean and its halves apart.
+        std::vector<Instruction> ladder = {Instruction::Gate{gate::h(), {n - 1}}};
+        for (uint64_t k = 2; k <= 9; ++k)
+            ladder.push_back(Instruction::Gate{gate::crk(k), {n - k, n - 1}});
+        auto after_x = ladder;
+        after_x[0] = Instruction::Gate{gate::x(), {0}};
+        after_x.insert(after_x.begin(), Instruction::Gate{gate::x(), {1}});
+        struct Case {
+            const char* name;
+            const StateArray<Complex>& start;
+            std::vector<Instruction> circuit;
+        };
+        const Case cases[] = {{"dense, random ladders", dense, controlled_ladders(n, 12, n + 71)},
+                              {"awkward, random ladders", awkward_state(n, n + 72),
+                               controlled_ladders(n, 12, n + 73)},
+                              {"cancelling, T's entry", clean_state(n, n + 74),
+                               controlled_ladders(n, 6, n + 75, t_entry)},
+                              {"large, random ladders", large, controlled_ladders(n, 8, n + 76)},
+                              {"dense, ladder", dense, ladder},
+                              {"dense, after X", dense, after_x},
+                              {"lower half infinite, ladder", lower_infinite, ladder},
+                              {"lower half infinite, after X", lower_infinite, after_x}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(n) + " qubits, " + c.name);
+            EXPECT_GT(controlled_runs(c.circuit), 0u);
+            expect_fast_roads_match(c.start, c.circuit, {1, 3, 8});
+        }
     }
 }
 

@@ -126,7 +126,8 @@ struct DiagonalGate {
 // the tile's lines in the second-level cache (prepared_sweep.inl).
 //
 // run reads the length amplitudes at re, im and writes the result to out_re,
-// out_im. It returns true when every part was nonzero and finite before
+// out_im, which may be re, im themselves (each chunk is read whole before it
+// is written). It returns true when every part was nonzero and finite before
 // each gate and is after the last: then each amplitude's product with its
 // own entry alone is the full product's bits (prepared_diagonal.inl says
 // why), the same bits as the gates one after the other. Otherwise it

@@ -320,17 +320,15 @@ Known apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, 
         }
     };
     const uint64_t all_rows = rows.size(), half_rows = all_rows / 2, half_length = length / 2;
-    // A tile's upper half alone into the tile buffer, swept into the spare
-    // one and back into the state. Returns false where the sweep fails,
-    // with the upper half gathered and the state as it was.
+    // A tile's upper half alone into the tile buffer, swept where it lies
+    // and back into the state. Returns false where the sweep fails, with
+    // the state as it was (the buffer's upper half then means nothing).
     auto swept_half = [&](View home, TileBuffer& buffer, Split tile) {
         copy_rows(home, tile, half_rows, all_rows, false, false);
         buffer.clear = 0;
-        const Split out = buffer.spare();
-        if (!half.run(half, tile.re + half_length, tile.im + half_length, out.re + half_length,
-                      out.im + half_length, half_length))
-            return false;
-        copy_rows(home, out, half_rows, all_rows, true, false);
+        const Split upper = tile.at(half_length);
+        if (!half.run(half, upper.re, upper.im, upper.re, upper.im, half_length)) return false;
+        copy_rows(home, tile, half_rows, all_rows, true, false);
         return true;
     };
     std::atomic<bool> stays_real{true}, stays_clean{true};
@@ -340,21 +338,15 @@ Known apply_run(View v, uint64_t n, const std::vector<Op>& all, const Run& run, 
         for (uint64_t t = first; t < last; ++t) {
             const View home = v.at(deposit(t, outside));
             Split tile = buffer.hold(length);
-            // Where the sweep fails, the lower half joins the upper one and
-            // the run goes the full way.
-            bool gathered = false;
-            if (halves) {
-                if (swept_half(home, buffer, tile)) continue;
-                copy_rows(home, tile, 0, half_rows, false, false);
-                gathered = true;
-            }
+            // Where the sweep fails, the run takes the whole tile.
+            if (halves && swept_half(home, buffer, tile)) continue;
             bool copy = true;
             if constexpr (std::is_same_v<View, Split>)
                 if (all_rows == 1) tile = home, copy = false;
             // A real tile's imaginary parts are not copied in; the buffer's
             // own must then be +0.
             if (copy && known.real && buffer.clear < length) std::fill_n(tile.im, length, 0.0);
-            if (copy && !gathered) copy_rows(home, tile, 0, all_rows, false, known.real);
+            if (copy) copy_rows(home, tile, 0, all_rows, false, known.real);
             bool tile_real = known.real, tile_clean = known.clean;
             // Sweeps write to a spare buffer: for a tile worked where it
             // lies, the first, whose imaginary parts then are no longer +0.

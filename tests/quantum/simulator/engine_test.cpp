@@ -613,6 +613,16 @@ TEST(Engine, ControlledRunsKeepThePlainLoopsBits) {
         auto after_x = ladder;
         after_x[0] = Instruction::Gate{gate::x(), {0}};
         after_x.insert(after_x.begin(), Instruction::Gate{gate::x(), {1}});
+        // The same with CRk(3) first, whose entry e meets, where every
+        // qubit is 1 after the Xs, a part whose product with it is +0
+        // (e.im * e.re - e.re * e.im): the sweep of the last tile fails at
+        // its last chunk, after it has gone over all the others.
+        auto late_zero = after_x;
+        for (uint64_t k = 2; k <= 9; ++k)
+            late_zero[k] = Instruction::Gate{gate::crk(k + 1), {n - k, n - 1}};
+        auto one_cancelling = dense;
+        const Complex e = gate::crk(3).matrix[15];
+        one_cancelling[(one_cancelling.size() - 1) ^ 3] = {e.im, e.re};
         struct Case {
             const char* name;
             const StateArray<Complex>& start;
@@ -626,6 +636,7 @@ TEST(Engine, ControlledRunsKeepThePlainLoopsBits) {
                               {"large, random ladders", large, controlled_ladders(n, 8, n + 76)},
                               {"dense, ladder", dense, ladder},
                               {"dense, after X", dense, after_x},
+                              {"one part cancelling, after X", one_cancelling, late_zero},
                               {"lower half infinite, ladder", lower_infinite, ladder},
                               {"lower half infinite, after X", lower_infinite, after_x}};
         for (const Case& c : cases) {
